@@ -1,0 +1,151 @@
+#include "pc.h"
+
+#include "state_files.h"
+
+namespace sim {
+namespace {
+
+constexpr Duration kPortAccessTime = 1us;
+constexpr Duration kBusByteTime = 500ns;
+constexpr Duration kSystemMemoryTime = 100ns;
+constexpr Duration kRunOnTime = 10ms;
+
+constexpr uint16_t kBoardSpacing = 0x400;
+constexpr uint32_t kBiosTickCount = 0x46C;
+
+using Pic = InterruptControllers;
+
+} // namespace
+
+Pc::Pc(std::filesystem::path directory, const Settings& settings, Duration timeOfDay)
+    : directory_(std::move(directory)), startOfProgram_(timeOfDay)
+{
+    for (int number = 0; number < settings.boards; ++number) {
+        Board& board = *boards_.emplace_back(
+            std::make_unique<Board>(settings.ioBase + kBoardSpacing * number, sinceFrame_));
+        LoadBoard(directory_, number, board);
+        board.defect = settings.broken;
+        board.cable.fitted = settings.cable;
+        board.cable.bitErrorEvery = settings.bitErrorEvery;
+    }
+    if (!boards_.empty()) {
+        OpenTaps(settings);
+    }
+}
+
+// The recording is begun last, when nothing else can be found wrong.
+void Pc::OpenTaps(const Settings& settings)
+{
+    Cable& cable = boards_[0]->cable;
+    const std::filesystem::path play = directory_ / settings.play;
+    const std::filesystem::path record = directory_ / settings.record;
+    if (!settings.play.empty()) {
+        cable.play.open(play, std::ios::binary);
+        if (!cable.play || is_directory(play)) {
+            throw SetUpError("play: cannot read " + settings.play.string());
+        }
+        if (exists(record) && equivalent(play, record)) {
+            throw SetUpError("record and play name the same file");
+        }
+    }
+    if (!settings.record.empty()) {
+        cable.record.open(record, std::ios::binary);
+        if (!cable.record) {
+            throw SetUpError("record: cannot write " + settings.record.string());
+        }
+    }
+}
+
+void Pc::EndProgram()
+{
+    Wait(kRunOnTime);
+    for (size_t number = 0; number < boards_.size(); ++number) {
+        SaveBoard(directory_, number, *boards_[number]);
+    }
+    if (!boards_.empty() && !boards_[0]->cable.record.flush()) {
+        throw SetUpError("record: the recording could not be written in full");
+    }
+}
+
+uint8_t Pc::ReadPort(uint16_t port)
+{
+    uint8_t value = kAllOnes;
+    if (port == Pic::kMasterMask || port == Pic::kSlaveMask) {
+        value = interrupts_.ReadMask(port);
+    } else if (port == Timer::kChannel0) {
+        value = timer_.ReadChannel0();
+    } else {
+        for (const auto& board : boards_) {
+            value &= board->ReadPort(port);
+        }
+        SampleIrqLines();
+    }
+    Work(kPortAccessTime);
+    return value;
+}
+
+void Pc::WritePort(uint16_t port, std::span<const uint8_t> bytes)
+{
+    for (const uint8_t value : bytes) {
+        if (port == Pic::kMasterMask || port == Pic::kSlaveMask) {
+            interrupts_.WriteMask(port, value);
+        } else if (port == Pic::kMasterCommand || port == Pic::kSlaveCommand) {
+            interrupts_.WriteCommand(port, value);
+        } else if (port == Timer::kCommand) {
+            timer_.WriteCommand(value, startOfProgram_ + Now());
+        } else {
+            for (const auto& board : boards_) {
+                board->WritePort(port, value);
+            }
+        }
+        ++port;
+    }
+    SampleIrqLines();
+    Work(kPortAccessTime);
+}
+
+void Pc::ReadMemory(uint32_t address, std::span<uint8_t> bytes)
+{
+    if (address >= kBiosTickCount && address + bytes.size() <= kBiosTickCount + sizeof(uint32_t)) {
+        const uint32_t ticks = Timer::BiosTicks(startOfProgram_ + Now());
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = ticks >> 8 * (address - kBiosTickCount + i);
+        }
+        Work(kSystemMemoryTime);
+        return;
+    }
+    std::fill(bytes.begin(), bytes.end(), kAllOnes);
+    for (const auto& board : boards_) {
+        board->AndMemoryInto(address, bytes);
+    }
+    Work(std::ssize(bytes) * kBusByteTime);
+}
+
+void Pc::WriteMemory(uint32_t address, std::span<const uint8_t> bytes)
+{
+    for (const auto& board : boards_) {
+        board->WriteMemory(address, bytes);
+    }
+    Work(std::ssize(bytes) * kBusByteTime);
+}
+
+void Pc::RunFrame()
+{
+    frameStart_ += kFrameTime;
+    sinceFrame_ -= kFrameTime;
+    for (const auto& board : boards_) {
+        board->RunFrame();
+    }
+    SampleIrqLines();
+}
+
+void Pc::SampleIrqLines()
+{
+    uint16_t lines = 0;
+    for (const auto& board : boards_) {
+        lines |= board->IrqLines();
+    }
+    interrupts_.SetLines(lines);
+}
+
+} // namespace sim

@@ -1,0 +1,47 @@
+// ixora-pc.cfg: what the simulated PC is fitted with.
+#pragma once
+
+#include "bus.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace sim {
+
+// Why a PC cannot be used, in one line.
+struct SetUpError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class ClockMode { Auto, Real, Free };
+
+// Something broken on every board, for diagnostics and error paths to find.
+enum class Defect {
+    None,
+    FramerBit,     // bit 0 of Li0's register 0x0B is stuck at 1
+    RamCell,       // bit 0 of one byte of RAM is stuck at 1
+    ClockSwitchId, // the clock switch gives another identity
+    DeafDtmf,      // DT0 hears nothing
+    Processor,     // the processor executes nothing
+    Watchdog,      // the processor's watchdogs never expire
+    HdlcRefuses,   // every Action Request is refused
+    HdlcSilent,    // no Action Request is answered
+};
+
+struct Settings {
+    int boards = 1;
+    uint16_t ioBase = 0x280;
+    bool cable = true;
+    ClockMode clock = ClockMode::Auto;
+    Duration keyGap = 250ms;
+    uint32_t bitErrorEvery = 0;
+    std::filesystem::path record;
+    std::filesystem::path play;
+    Defect broken = Defect::None;
+    Duration startTime{}; // of a free-running clock, after midnight
+};
+
+// The defaults where the directory has no settings file. Throws SetUpError.
+Settings ReadSettings(const std::filesystem::path& directory);
+
+} // namespace sim

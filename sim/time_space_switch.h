@@ -1,0 +1,120 @@
+// The time-space switch: twelve highways of 32 slots. Every output sends a constant or what one input
+// received in the frame before. Its clocking is not modelled, and nothing is wired to highways 0 to 7.
+#pragma once
+
+#include "bus.h"
+
+#include <algorithm>
+
+namespace sim {
+
+class TimeSpaceSwitch {
+public:
+    enum Highway { kLi0 = 8, kLi1 = 9, kHdlc = 10, kVoice = 11 };
+    static constexpr int kRegisters = 4;
+
+    TimeSpaceSwitch()
+    {
+        low_.fill(kAllOnes);
+        high_.fill(kSendConstant);
+        source_.fill(kConstants + kAllOnes);
+        for (size_t i = 0; i < samples_.size(); ++i) {
+            samples_[i] = i < kConstants ? kAllOnes : i - kConstants;
+        }
+    }
+
+    uint8_t Read(int reg)
+    {
+        if (reg != kData) {
+            return registers_[reg];
+        }
+        const uint8_t* cell = Cell(Space(), Address());
+        return cell != nullptr ? *cell : kAllOnes;
+    }
+
+    void Write(int reg, uint8_t value)
+    {
+        if (reg != kData) {
+            registers_[reg] = value;
+            bytesStreamed_ = 0;
+        } else if ((registers_[kAddressHigh] & kStream) == 0) {
+            Store(Space(), Address(), value);
+        } else {
+            // Low and high bytes in turn, entry after entry.
+            Store(bytesStreamed_ % 2 == 0 ? kConnectionLow : kConnectionHigh, Address() + bytesStreamed_ / 2,
+                  value);
+            ++bytesStreamed_;
+        }
+    }
+
+    Slots Output(Highway highway) const
+    {
+        Slots slots;
+        for (int slot = 0; slot < kSlotsPerFrame; ++slot) {
+            slots[slot] = samples_[source_[highway * kSlotsPerFrame + slot]];
+        }
+        return slots;
+    }
+
+    void Input(Highway highway, const Slots& slots)
+    {
+        std::copy(slots.begin(), slots.end(), samples_.begin() + highway * kSlotsPerFrame);
+    }
+
+private:
+    enum Register { kControl, kAddressLow, kAddressHigh, kData };
+    enum AddressSpace {
+        kControlRegisters = 0x00,
+        kDataMemory = 0x10,
+        kConnectionLow = 0x20,
+        kConnectionHigh = 0x30
+    };
+
+    static constexpr int kChannels = 12 * kSlotsPerFrame;
+    static constexpr uint8_t kAddressBit8 = 0x01;
+    static constexpr uint8_t kSpaceBits = 0x30;
+    static constexpr uint8_t kStream = 0x80;
+    static constexpr uint8_t kSendConstant = 0x04;
+
+    // samples_ holds every input that nine bits can name and then every constant, so that one look-up
+    // serves both kinds of entry.
+    static constexpr size_t kConstants = 512;
+
+    int Space() const { return registers_[kAddressHigh] & kSpaceBits; }
+    int Address() const { return (registers_[kAddressHigh] & kAddressBit8) << 8 | registers_[kAddressLow]; }
+
+    uint8_t* Cell(int space, int address)
+    {
+        if (space == kControlRegisters) {
+            return address < std::ssize(control_) ? &control_[address] : nullptr;
+        }
+        if (address >= kChannels) {
+            return nullptr;
+        }
+        return space == kDataMemory      ? &samples_[address]
+               : space == kConnectionLow ? &low_[address]
+                                         : &high_[address];
+    }
+
+    void Store(int space, int address, uint8_t value)
+    {
+        uint8_t* cell = Cell(space, address);
+        if (cell == nullptr || space == kDataMemory) {
+            return;
+        }
+        *cell = value;
+        const uint8_t high = high_[address];
+        source_[address] =
+            ((high & kSendConstant) != 0 ? kConstants : (high & kAddressBit8) << 8) + low_[address];
+    }
+
+    std::array<uint8_t, kData> registers_{};
+    std::array<uint8_t, 16> control_{};
+    uint16_t bytesStreamed_ = 0;
+    std::array<uint8_t, kChannels> low_;
+    std::array<uint8_t, kChannels> high_;
+    std::array<uint16_t, kChannels> source_;
+    std::array<uint8_t, kConstants + 256> samples_;
+};
+
+} // namespace sim

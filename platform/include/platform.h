@@ -1,0 +1,83 @@
+// What DOS and the PC give a program. The driver and the programs use this and the standard library, nothing
+// else; a port to another machine supplies these functions.
+//
+// An interrupt can be taken after any call here, unless the processor's interrupt flag is clear.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+// Has the compiler check a printf-style format, which is the function's argument number `position`.
+#define PLATFORM_PRINTF(position) __attribute__((format(printf, position, (position) + 1)))
+#define PLATFORM_VPRINTF(position) __attribute__((format(printf, position, 0)))
+
+namespace platform {
+
+// Ports and host memory. Where nothing answers, reads give all ones.
+
+using HostAddress = uint32_t; // linear, as segment × 16 + offset
+
+uint8_t PortIn(uint16_t port);
+void PortOut(uint16_t port, uint8_t value);
+void PortOut16(uint16_t port, uint16_t value);
+void ReadHostMemory(HostAddress address, std::span<uint8_t> bytes);
+void WriteHostMemory(HostAddress address, std::span<const uint8_t> bytes);
+
+// Interrupts.
+
+// Sets or clears the processor's interrupt flag, and returns what it was.
+bool SetInterruptFlag(bool enabled);
+
+// Keeps interrupts off for a scope, then puts the flag back as it was.
+class InterruptsOff {
+public:
+    InterruptsOff() : wasEnabled_(SetInterruptFlag(false)) {}
+    ~InterruptsOff() { SetInterruptFlag(wasEnabled_); }
+    InterruptsOff(const InterruptsOff&) = delete;
+    InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+private:
+    bool wasEnabled_;
+};
+
+// Entered with interrupts off. The platform saves and restores the interrupted program's state.
+using InterruptHandler = void (*)();
+
+InterruptHandler GetVector(uint8_t vector);
+void SetVector(uint8_t vector, InterruptHandler handler);
+
+// Time.
+
+// The BIOS's 32-bit count of timer ticks: about 18.2 a second, and back to 0 at midnight.
+constexpr HostAddress kBiosTickCount = 0x46C;
+
+void Delay(uint32_t milliseconds);
+uint32_t ElapsedMilliseconds(); // since the program began
+
+// Keyboard.
+
+bool KeyWaiting();
+char ReadKey(); // waits for a key, and does not echo it
+
+// An echoed line, without its end. What is typed beyond kLongestLine characters is dropped.
+constexpr size_t kLongestLine = 1024;
+std::string ReadLine();
+
+// Files.
+
+// As std::fopen under DOS, with the modes "rb", "wb", "rt", "wt" and "at". Names match in any case. A text
+// file is written with CR LF, and read with either line end, up to a Ctrl-Z.
+std::FILE* OpenFile(const char* name, const char* mode);
+
+// Numbers. A long has 32 bits under DOS.
+
+// As std::strtol and std::strtoul, saturating at 32 bits.
+int32_t ParseLong(const char* text, int base = 0);
+uint32_t ParseUnsignedLong(const char* text, int base = 0);
+
+// The argument for a "%lX" or "%lu".
+constexpr unsigned long AsLong(uint32_t value) { return value; }
+
+} // namespace platform

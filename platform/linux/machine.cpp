@@ -1,0 +1,120 @@
+#include "machine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Pic = sim::InterruptControllers;
+
+constexpr int kUnusablePcStatus = 125;
+
+// How far PC time may run ahead of the wall before the program sleeps.
+constexpr sim::Duration kPauseInterval = 10ms;
+
+Machine* machine = nullptr;
+int directoryLock = -1;
+
+[[noreturn]] void GiveUp(const char* cause)
+{
+    std::fflush(nullptr);
+    std::fprintf(stderr, "ixora-pc: %s\n", cause);
+    std::quick_exit(kUnusablePcStatus);
+}
+
+// The lock is on the directory itself, so taking it creates nothing, and it ends with the process.
+void LockDirectory()
+{
+    directoryLock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (flock(directoryLock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        GiveUp("another program is running on the PC in this directory");
+    }
+}
+
+sim::Duration WallTimeOfDay()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 1h + local.tm_min * 1min + local.tm_sec * 1s;
+}
+
+// What the BIOS leaves on a vector that nobody has claimed.
+void DismissInterrupt()
+{
+    constexpr uint8_t kEndOfInterrupt = 0x20;
+    PortOut(Pic::kSlaveCommand, kEndOfInterrupt);
+    PortOut(Pic::kMasterCommand, kEndOfInterrupt);
+}
+
+void StartMachine()
+{
+    LockDirectory();
+    try {
+        machine = new Machine;
+    } catch (const std::exception& error) {
+        GiveUp(error.what());
+    }
+    std::atexit(StopMachine);
+}
+
+} // namespace
+
+Machine::Machine()
+    : settings(sim::ReadSettings(".")), atTerminal(isatty(STDIN_FILENO) == 1),
+      realTime(settings.clock == sim::ClockMode::Auto ? atTerminal : settings.clock == sim::ClockMode::Real),
+      pc(std::filesystem::current_path(), settings, realTime ? WallTimeOfDay() : settings.startTime),
+      nextPause_(realTime || atTerminal ? kPauseInterval : sim::Duration::max())
+{
+    vectors.fill(DismissInterrupt);
+}
+
+void Machine::WaitUntil(sim::Duration end)
+{
+    do {
+        pc.Wait(std::clamp(end - pc.Now(), sim::Duration{}, pc.UntilNextFrame()));
+        EndCall();
+    } while (pc.Now() < end);
+}
+
+// Logs are flushed with the screen, so that Ctrl-C finds them up to date.
+void Machine::KeepToWallClock()
+{
+    nextPause_ = pc.Now() + kPauseInterval;
+    std::fflush(nullptr);
+    if (realTime) {
+        std::this_thread::sleep_until(wallStart_ + pc.Now());
+    }
+}
+
+Machine& TheMachine()
+{
+    if (machine == nullptr) [[unlikely]] {
+        StartMachine();
+    }
+    return *machine;
+}
+
+void StopMachine()
+{
+    if (machine == nullptr) {
+        return;
+    }
+    try {
+        machine->pc.EndProgram();
+    } catch (const std::exception& error) {
+        GiveUp(error.what());
+    }
+    delete std::exchange(machine, nullptr);
+    close(directoryLock);
+}
+
+} // namespace platform

@@ -1,0 +1,55 @@
+// The simulated PC in the current directory, and the processor's side of it: the interrupt flag and vectors,
+// and the tie between PC time and wall time.
+#pragma once
+
+#include "pc.h"
+#include "platform.h"
+
+namespace platform {
+
+class Machine {
+public:
+    Machine();
+
+    // Every platform call ends here: the moment at which an interrupt can be taken.
+    void EndCall()
+    {
+        if (pc.Now() >= nextPause_) {
+            KeepToWallClock();
+        }
+        while (interruptsEnabled) {
+            const std::optional<uint8_t> vector = pc.AcknowledgeInterrupt();
+            if (!vector) {
+                break;
+            }
+            interruptsEnabled = false;
+            vectors[*vector]();
+            interruptsEnabled = true;
+        }
+    }
+
+    // Waits, taking interrupts as they come.
+    void WaitUntil(sim::Duration end);
+
+    const sim::Settings settings;
+    const bool atTerminal;
+    const bool realTime;
+    sim::Pc pc;
+    bool interruptsEnabled = true;
+    std::array<InterruptHandler, 256> vectors;
+
+private:
+    void KeepToWallClock();
+
+    std::chrono::steady_clock::time_point wallStart_ = std::chrono::steady_clock::now();
+    sim::Duration nextPause_;
+};
+
+// The first call starts the machine. If it cannot be started, the program ends with one line on standard
+// error and status 125.
+Machine& TheMachine();
+
+// Saves the boards and lets go of the directory. It happens by itself when the program exits.
+void StopMachine();
+
+} // namespace platform

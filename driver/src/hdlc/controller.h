@@ -1,0 +1,14 @@
+// Starting the HDLC controller, and the Action Request that makes it read its control block.
+#pragma once
+
+#include "core/state.h"
+
+namespace ixora {
+
+// IXORA_HDLC_BUSY while an earlier request is unanswered.
+IxoraRc CheckHdlcBusy(int16_t board);
+
+// Waits for the answer. IXORA_HDLC_BUSY if it is a refusal, or does not come; the request then stays pending.
+IxoraRc IssueActionRequest(int16_t board);
+
+} // namespace ixora

@@ -1,0 +1,14 @@
+// The HDLC controller's interrupt queue: its answers to Action Requests and the events of its pipes.
+#pragma once
+
+#include <cstdint>
+
+namespace ixora {
+
+// One pass, of a queue's length at most. It may be called outside the interrupt service too.
+void ServiceHdlcQueue(int16_t board);
+
+// Takes up again the passes that stopped at an SS7 unit for want of a pool buffer.
+void ResumeWaitingQueues();
+
+} // namespace ixora

@@ -1,0 +1,104 @@
+#include "lexer.h"
+
+#include "platform.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr size_t kLongestToken = 255;
+
+int Read(Lexer& lexer)
+{
+    const int character = std::getc(lexer.file);
+    lexer.line += character == '\n' ? 1 : 0;
+    return std::tolower(character);
+}
+
+int Peek(const Lexer& lexer) { return std::tolower(std::ungetc(std::getc(lexer.file), lexer.file)); }
+
+// It stops as soon as the text is too long.
+void ReadWhile(Lexer& lexer, std::string& text, bool (*belongs)(int))
+{
+    while (text.size() <= kLongestToken && belongs(Peek(lexer))) {
+        text += static_cast<char>(Read(lexer));
+    }
+}
+
+// The first character of the next token.
+int SkipBlanksAndComments(Lexer& lexer)
+{
+    while (true) {
+        const int character = Read(lexer);
+        if (character == '/' && Peek(lexer) == '/') {
+            while (Peek(lexer) != '\n' && Peek(lexer) != EOF) {
+                Read(lexer);
+            }
+        } else if (std::isspace(character) == 0) {
+            return character;
+        }
+    }
+}
+
+void SkipString(Lexer& lexer)
+{
+    for (int character = Read(lexer); character != '"'; character = Read(lexer)) {
+        if (character == '\n' || character == EOF) {
+            ReportParseError(lexer, "String without closing quote");
+            return;
+        }
+        if (character == '\\') {
+            Read(lexer);
+        }
+    }
+}
+
+// Decimal, octal with a leading 0, hexadecimal with 0x, or binary with 0b.
+void ReadNumber(Lexer& lexer, Token& token)
+{
+    const int marker = Peek(lexer);
+    if (marker == 'b') {
+        Read(lexer);
+        token.text.clear();
+        ReadWhile(lexer, token.text, [](int c) { return c == '0' || c == '1'; });
+    } else if (marker == 'x') {
+        token.text += static_cast<char>(Read(lexer));
+        ReadWhile(lexer, token.text, [](int c) { return std::isxdigit(c) != 0; });
+    } else {
+        ReadWhile(lexer, token.text, [](int c) { return std::isdigit(c) != 0; });
+    }
+    token.kind = Token::kNumber;
+    token.number = platform::ParseUnsignedLong(token.text.c_str(), marker == 'b' ? 2 : 0);
+}
+
+} // namespace
+
+Token NextToken(Lexer& lexer)
+{
+    const int first = SkipBlanksAndComments(lexer);
+    lexer.tokenLine = lexer.line;
+    if (first == EOF) {
+        return {Token::kEnd};
+    }
+    if (first == '"') {
+        SkipString(lexer);
+        return {Token::kOther};
+    }
+    Token token{Token::kText, std::string(1, static_cast<char>(first))};
+    if (std::isalpha(first) != 0) {
+        ReadWhile(lexer, token.text, [](int c) { return std::isalnum(c) != 0 || c == '_'; });
+    } else if (std::isdigit(first) != 0) {
+        ReadNumber(lexer, token);
+    }
+    if (token.text.size() > kLongestToken) {
+        ReportParseError(lexer, "Token too long");
+        return {Token::kOther};
+    }
+    return token;
+}
+
+void ReportParseError(Lexer& lexer, const char* message)
+{
+    lexer.errorReported = true;
+    std::printf("Error near line %d: %s\n", lexer.tokenLine, message);
+}

@@ -1,0 +1,137 @@
+// A program's beginning and end: banner, switches, log and exit.
+#include "demokit.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+
+namespace {
+
+using platform::ParseLong;
+using platform::ParseUnsignedLong;
+
+constexpr int kExitBadSwitch = 1;
+
+std::FILE* logStream = nullptr;
+
+struct Switch {
+    char letter;
+    const char* usage;
+    void (*apply)(const char* value);
+    bool choosesLineMode = false;
+
+    bool OfferedWith(Switches switches) const
+    {
+        return !choosesLineMode || switches == Switches::kWithLineMode;
+    }
+};
+
+constexpr Switch kSwitches[] = {
+    {'A', "<address>  : IoBaseAddress", [](const char* value) { options.IoBaseAddress = ParseLong(value); }},
+    {'I', "<irq>      : Irq", [](const char* value) { options.Irq = ParseLong(value); }},
+    {'L', "<fileName> : Log file name", [](const char* value) { options.logFileName = value; }},
+    {'E', "           : E1 mode", [](const char*) { options.liMode = IXORA_E1; }, true},
+    {'T', "           : T1 mode", [](const char*) { options.liMode = IXORA_T1; }, true},
+    {'Q', "<address>  : hostIoOffset", [](const char* value) { options.hostIoOffset = ParseLong(value); }},
+    {'W', "<size>     : hostIoWinSize", [](const char* value) { options.hostIoWinSize = ParseLong(value); }},
+    {'M', "<address>  : hostMemWinOffset",
+     [](const char* value) { options.hostMemWinOffset = ParseUnsignedLong(value); }},
+    {'N', "<size>     : hostMemWinSize",
+     [](const char* value) { options.hostMemWinSize = ParseUnsignedLong(value); }},
+    {'F', "<size>     : maxFrameLen", [](const char* value) { options.maxFrameLen = ParseLong(value); }},
+    {'B', "<size>     : infoBufferSize",
+     [](const char* value) { options.infoBufferSize = ParseLong(value); }},
+};
+
+void PrintUsage(Switches switches)
+{
+    std::printf("\nCommand line switches:\n");
+    for (const Switch& entry : kSwitches) {
+        if (entry.OfferedWith(switches)) {
+            std::printf(" /%c%s\n", entry.letter, entry.usage);
+        }
+    }
+}
+
+bool ApplySwitch(const char* argument, Switches switches)
+{
+    if (argument[0] != '/' && argument[0] != '-') {
+        return false;
+    }
+    for (const Switch& entry : kSwitches) {
+        if (entry.letter == argument[1] && entry.OfferedWith(switches)) {
+            entry.apply(argument + 2);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ParseCommandLine(std::span<char*> arguments, Switches switches)
+{
+    for (char* argument : arguments) {
+        for (char* character = argument; *character != 0; ++character) {
+            *character = static_cast<char>(std::toupper(static_cast<unsigned char>(*character)));
+        }
+        if (!ApplySwitch(argument, switches)) {
+            std::printf("Error: Unknown command line switch %s\n", argument);
+            PrintUsage(switches);
+            std::exit(kExitBadSwitch);
+        }
+    }
+}
+
+} // namespace
+
+void BeginProgram(const char* name, const char* purpose, Switches switches, int argc, char** argv)
+{
+    std::printf("%s, %s, Velmar Corvane Inc.\n%s\n", name, "Sep 13 1998", purpose);
+    if (argc > 1 && switches == Switches::kLogNameOnly) {
+        options.logFileName = argv[1];
+    } else if (argc > 1) {
+        ParseCommandLine({argv + 1, argv + argc}, switches);
+    }
+    logStream = platform::OpenFile(options.logFileName, "wt");
+    if (logStream == nullptr) {
+        std::printf("Couldn't open logfile %s\n", options.logFileName);
+        std::exit(kExitFailure);
+    }
+}
+
+void LogPrint(const char* format, ...)
+{
+    for (std::FILE* stream : {stdout, logStream}) {
+        std::va_list arguments;
+        va_start(arguments, format);
+        std::vfprintf(stream, format, arguments);
+        va_end(arguments);
+    }
+}
+
+bool Report(IxoraRc rc)
+{
+    if (rc != IXORA_OK) {
+        LogPrint("Error #%d: %s\n", rc, IxoraRcText(rc));
+    }
+    return rc == IXORA_OK;
+}
+
+void Require(IxoraRc rc)
+{
+    if (!Report(rc)) {
+        ShutdownAndExit(kExitFailure);
+    }
+}
+
+void ShutdownAndExit(int code)
+{
+    stopDriver();
+    std::fclose(logStream);
+    std::exit(code);
+}
+
+void EndProgram()
+{
+    LogPrint("Normal program termination...\n");
+    ShutdownAndExit(0);
+}

@@ -25,8 +25,17 @@ constexpr FpgaWiring kFpgaWiring[] = {{0x10, 0x10, 0x04}, {0x40, 0x20, 0x08}};
 
 constexpr Duration kWatchdogTime = 8ms;
 
-constexpr uint16_t kDefectiveRegister = kFramers[0] + 0x0B;
 constexpr uint32_t kDefectiveCell = 0x123456;
+
+uint8_t StuckBit(Defect defect, uint16_t reg)
+{
+    constexpr uint16_t kFramerScratch = kFramers[0] + 0x0B;
+    constexpr uint16_t kSwitchData = kSwitch + 3;
+    return (defect == Defect::FramerBit && reg == kFramerScratch) ||
+                   (defect == Defect::SwitchBit && reg == kSwitchData)
+               ? 1
+               : 0;
+}
 
 bool Within(uint32_t address, uint32_t first, size_t count) { return address - first < count; }
 
@@ -161,8 +170,7 @@ uint8_t Board::ReadRegister(uint16_t reg)
     Devices& devices = state.devices;
     for (int unit = 0; unit < 2; ++unit) {
         if (Within(reg, kFramers[unit], Framer::kRegisters)) {
-            const uint8_t stuck = defect == Defect::FramerBit && reg == kDefectiveRegister ? 1 : 0;
-            return devices.framers[unit].Read(reg - kFramers[unit]) | stuck;
+            return devices.framers[unit].Read(reg - kFramers[unit]) | StuckBit(defect, reg);
         }
         if (Within(reg, kDtmfTransceivers[unit], DtmfTransceiver::kRegisters)) {
             return devices.dtmf[unit].Read(reg - kDtmfTransceivers[unit]);
@@ -172,7 +180,7 @@ uint8_t Board::ReadRegister(uint16_t reg)
         }
     }
     if (Within(reg, kSwitch, TimeSpaceSwitch::kRegisters)) {
-        return devices.timeSpaceSwitch.Read(reg - kSwitch);
+        return devices.timeSpaceSwitch.Read(reg - kSwitch) | StuckBit(defect, reg);
     }
     return reg == kClockSwitchPort ? state.clockSwitch.Read() : kAllOnes;
 }

@@ -69,6 +69,7 @@ constexpr Setting kSettings[] = {
      [](Settings& s, Text v) {
          s.broken = Choice<Defect>(v, {{"none", Defect::None},
                                        {"framer_bit", Defect::FramerBit},
+                                       {"switch_bit", Defect::SwitchBit},
                                        {"ram_cell", Defect::RamCell},
                                        {"clock_switch_id", Defect::ClockSwitchId},
                                        {"deaf_dtmf", Defect::DeafDtmf},

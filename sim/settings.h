@@ -19,6 +19,7 @@ enum class ClockMode { Auto, Real, Free };
 enum class Defect {
     None,
     FramerBit,     // bit 0 of Li0's register 0x0B is stuck at 1
+    SwitchBit,     // bit 0 of the switch's data register is stuck at 1
     RamCell,       // bit 0 of one byte of RAM is stuck at 1
     ClockSwitchId, // the clock switch gives another identity
     DeafDtmf,      // DT0 hears nothing

@@ -1,0 +1,45 @@
+// Sends one HDLC frame out on Li0, and waits for it to come back on Li1.
+#include "ixora.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+// Whichever way the program ends, the driver has to be stopped first.
+void Require(IxoraRc rc)
+{
+    if (rc != IXORA_OK) {
+        std::printf("Error #%d: %s\n", rc, IxoraRcText(rc));
+        IxoraHlClose();
+        std::exit(1);
+    }
+}
+
+int main()
+{
+    // One board at 0x280 on IRQ 5, with room for 128 info records.
+    const int16_t ioWindow = 0x290, ioSize = 16;
+    const uint32_t memoryWindow = 0xD0000, memorySize = 0x2000;
+    Require(IxoraHlOpen(IXORA_BOARD_TYPE, 0x280, 1, 5, 2048, 0, &ioWindow, &ioSize, &memoryWindow,
+                        &memorySize, nullptr, nullptr, nullptr));
+    Require(IxoraHlLiConfigure(0, 0, IXORA_E1));
+    Require(IxoraHlLiConfigure(0, 1, IXORA_E1));
+
+    // Pipe 0 has all of slot 0 of the HDLC highway; the switch takes it to slot 16 of the lines.
+    const uint8_t slots[IXORA_TIME_SLOTS] = {0xFF};
+    Require(IxoraHlPipeOpen(0, 0, slots, slots, 1));
+    Require(IxoraHlConnect(0, IXORA_HIGHWAY_HDLC, 0, IXORA_HIGHWAY_LI0, 16));
+    Require(IxoraHlConnect(0, IXORA_HIGHWAY_LI1, 16, IXORA_HIGHWAY_HDLC, 0));
+    IxoraDelay(2); // lets the receiver see a flag
+
+    Require(IxoraHlSend(0, 0, "Hello, line!", 12));
+    IxoraDelay(10);
+
+    char data[64];
+    InfoHeader header;
+    while (IxoraHlInfoRead(data, sizeof data, &header) == IXORA_OK) {
+        if (header.fmType == IXORA_FM_FRAME && header.fmStatus == 0) {
+            std::printf("Pipe %d received: %.*s\n", header.fmSrc, header.length, data);
+        }
+    }
+    IxoraHlClose();
+}

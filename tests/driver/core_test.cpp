@@ -1,0 +1,232 @@
+#include "driver_test.h"
+
+using Core = DriverTest;
+
+TEST_F(Core, ConfigureChecksItsArgumentsInOrder)
+{
+    const struct {
+        int16_t base, boards, irq;
+        int rc;
+    } cases[] = {{0x400, 5, 9, 4},  {0x400, 1, 9, 7},  {0x400, 1, 5, 8},  {-1, 1, 5, 8},    {0, 1, 5, 17},
+                 {0x300, 1, 5, 17}, {0x280, 2, 5, 17}, {0x280, 0, 15, 1}, {0x280, 1, -1, 1}};
+    EXPECT_EQ(IxoraDrvStart(0), IXORA_BAD_IRQ);
+    for (const auto& c : cases) {
+        EXPECT_EQ(IxoraDrvConfigure(c.base, c.boards, c.irq, 2048), c.rc)
+            << c.base << " " << c.boards << " " << c.irq;
+    }
+}
+
+TEST_F(Core, NoPortIsTouchedBeforeABaseIsAccepted)
+{
+    const auto portTime = [](auto call) {
+        const sim::Duration before = platform::TheMachine().pc.WorkingTime();
+        call();
+        return platform::TheMachine().pc.WorkingTime() - before;
+    };
+    for (const int16_t base : {0x400, 0}) {
+        EXPECT_NE(IxoraDrvConfigure(base, 1, IXORA_POLLED, 2048), IXORA_OK);
+        EXPECT_LT(portTime([] {
+                      IxoraDevicesReset(0, 0xEE, 0);
+                      IxoraHostRegWrite(0, 3, 0xFF);
+                      IxoraRegWrite(0, 0x100, 1);
+                      EXPECT_EQ(IxoraMemWindowSet(0, 0xD0000, 0x2000), IXORA_NOT_CONFIGURED);
+                      EXPECT_EQ(IxoraFpgaIsLoaded(0), IXORA_FPGAS_NOT_LOADED);
+                      IxoraDrvStop();
+                  }),
+                  1us);
+    }
+}
+
+TEST_F(Core, BadNumbersReachOutsideNoTable)
+{
+    uint16_t count = 1;
+    for (const auto counter :
+         {IxoraInfoQueueCount, IxoraInfoQueueHighWater, IxoraInfoQueueOverflows, IxoraInfoQueueCapacity}) {
+        EXPECT_OK(counter(&count));
+        EXPECT_EQ(std::exchange(count, 1), 0);
+    }
+    EXPECT_FALSE(Read());
+    StartBoard();
+    uint8_t byte = 0;
+    ClockSwitchCounters counters{};
+    for (const int16_t board : {-1, 4, 32767}) {
+        for (const IxoraRc rc :
+             {IxoraRegWrite(board, 0, 0), IxoraMemWriteDword(board, 0, 0), IxoraMemRead(board, 0, &byte, 1),
+              IxoraMemFill(board, 0, 0, 1), IxoraHostRegSetBits(board, 0, 1), IxoraSignalClearBits(board, 1),
+              IxoraClockPreset1(board), IxoraClockSwitchReadCounters(board, &counters),
+              IxoraLiTxEnable(board, 0, 1), IxoraCodecReadRegister(board, 0, 25, &byte),
+              IxoraHlLiConfigure(board, 0, 1)}) {
+            EXPECT_EQ(rc, IXORA_BAD_BOARD);
+        }
+        EXPECT_EQ(IxoraMemReadDword(board, 0), 0xFFFFFFFF);
+        EXPECT_EQ(IxoraRegRead(board, 0), 0xFF);
+        EXPECT_NE(IxoraMemCompare(board, 0, &byte, 1), 0);
+    }
+    EXPECT_EQ(IxoraHostRegWrite(0, 10, 0), IXORA_BAD_CONTEXT);
+    EXPECT_EQ(IxoraHostRegClearBits(0, -1, 0), IXORA_BAD_CONTEXT);
+    EXPECT_EQ(IxoraLiTxEnable(0, 2, 1), IXORA_BAD_LI);
+    EXPECT_EQ(IxoraHlLiConfigure(0, 200, 1), IXORA_BAD_LI);
+}
+
+TEST_F(Core, EveryCodeHasAText)
+{
+    EXPECT_STREQ(IxoraRcText(101), "The data ID is currently in use");
+    EXPECT_STREQ(IxoraRcText(102), "APPLICATION ERROR: Unreasonable IxoraRc Value.");
+    EXPECT_STREQ(IxoraRcText(-1), IxoraRcText(102));
+    EXPECT_STREQ(IxoraInfoText(0, 0, 12), "Unknown Li Mode");
+    EXPECT_STREQ(IxoraInfoText(0, 0, 177), "LPU OS not running (watchdog timeout)");
+    for (const int16_t code : {-1, 26, 63, 87, 129, 179}) {
+        EXPECT_STREQ(IxoraInfoText(0, 0, code), "Unknown info code");
+    }
+    EXPECT_STREQ(IxoraInfoText(4, 0, 12), "Unknown info code");
+    StartBoard();
+    StartLines(IXORA_T1);
+    EXPECT_STREQ(IxoraInfoText(0, 1, 12), "T1: Loss Of Signal");
+}
+
+TEST_F(Core, WindowsRefuseWhatTheirRegistersCannotSay)
+{
+    StartBoard();
+    const struct {
+        uint32_t address, size;
+        int rc;
+    } memory[] = {{0xD0080, 0x2000, 63}, {0x1000000, 0x2000, 63}, {0xD0000, 0x200, 64},
+                  {0xD0000, 0x3000, 64}, {0xD0000, 0, 64},        {0xFFF000, 0x400, 1}};
+    for (const auto& c : memory) {
+        EXPECT_EQ(IxoraMemWindowSet(0, c.address, c.size), c.rc) << c.address << " " << c.size;
+    }
+    const int16_t io[][3] = {{0x290, 2, 62},  {0x290, 24, 62},    {0x292, 16, 61},
+                             {0x400, 16, 61}, {0x290, 0x400, 61}, {0x2A0, 4, 1}};
+    for (const auto& [port, size, rc] : io) {
+        EXPECT_EQ(IxoraIoWindowSet(0, port, size), rc) << port << " " << size;
+    }
+    DriverSettings settings;
+    IxoraDrvGetSettings(&settings);
+    EXPECT_EQ(settings.hostMemWinOffset[0], 0xFFF000U);
+    EXPECT_EQ(settings.hostIoWinSize[0], 4);
+}
+
+TEST_F(Core, AnyBlockAtAnyAddressGoesThroughAnyWindow)
+{
+    StartBoard();
+    const auto& ram = Hardware().state.ram.bytes;
+    uint32_t seed = 0;
+    for (const uint32_t size : {0x400, 0x800, 0x2000, 0x10000}) {
+        ASSERT_OK(IxoraMemWindowSet(0, 0xD0100, size));
+        for (const uint32_t address : {0x0, 0x3FF, 0x203FE, 0x41234, 0x7FFFD}) {
+            for (const uint16_t length : {1, 2, 4, 511, 1024, 3500, 4095, 8192, 65535}) {
+                const std::string bytes = RandomBytes(length, ++seed);
+                std::string back(length, 0);
+                IxoraMemWrite(0, address, bytes.data(), length);
+                ASSERT_EQ(std::memcmp(&ram[address], bytes.data(), length), 0)
+                    << size << " " << address << " " << length;
+                IxoraMemReadWord(0, 0x150000);
+                IxoraMemRead(0, address, back.data(), length);
+                ASSERT_EQ(back, bytes);
+                ASSERT_EQ(IxoraMemCompare(0, address, bytes.data(), length), 0);
+            }
+        }
+        const std::string zeros(5001, 0);
+        IxoraMemWriteByte(0, 0x303FF + 5000, 1);
+        IxoraMemFill(0, 0x303FF, 0, 5000);
+        EXPECT_EQ(IxoraMemCompare(0, 0x303FF, zeros.data(), 5000), 0);
+        EXPECT_GT(IxoraMemCompare(0, 0x303FF, zeros.data(), 5001), 0);
+    }
+}
+
+TEST_F(Core, EveryRegisterIsReachedThroughEveryIoWindow)
+{
+    StartBoard();
+    for (const int16_t size : {4, 8, 16, 256}) {
+        ASSERT_OK(IxoraIoWindowSet(0, 0x100, size));
+        for (uint16_t reg = 0x104; reg < 0x114; ++reg) {
+            IxoraRegRead(0, 0x201);
+            IxoraRegWrite(0, reg, reg + size / 4);
+            EXPECT_EQ(Hardware().ReadRegister(reg), (reg + size / 4) & 0xFF) << size << " " << reg;
+        }
+    }
+}
+
+TEST_F(Core, TheInterruptRoutineRunsOnEveryLineAndIsTakenOffAgain)
+{
+    for (const auto& [irq, vector] :
+         {std::pair<int16_t, uint8_t>{3, 0x0B}, {7, 0x0F}, {10, 0x72}, {15, 0x77}}) {
+        const platform::InterruptHandler before = platform::GetVector(vector);
+        StartBoard(irq);
+        ASSERT_OK(IxoraDrvStart(0));
+        StartLines();
+        for (uint16_t expected : {1, 2}) {
+            IxoraRegWrite(0, 0x102, 1);
+            uint16_t count = 0;
+            IxoraInfoQueueCount(&count);
+            EXPECT_EQ(count, expected) << irq;
+        }
+        IxoraDrvStop();
+        IxoraDrvStop();
+        EXPECT_EQ(platform::GetVector(vector), before) << irq;
+    }
+}
+
+TEST_F(Core, StopRestoresOnlyAVectorThatWasTaken)
+{
+    const platform::InterruptHandler before = platform::GetVector(0x0D);
+    ASSERT_OK(IxoraDrvConfigure(0x280, 1, 5, 2048));
+    ASSERT_OK(IxoraBoardIrqSelect());
+    ASSERT_OK(IxoraBoardIntUnmask());
+    IxoraDrvStop();
+    EXPECT_EQ(platform::GetVector(0x0D), before);
+
+    StartBoard(5);
+    StartBoard(10);
+    EXPECT_EQ(platform::GetVector(0x0D), before);
+}
+
+TEST_F(Core, AnInterruptLeavesTheAccessThatItInterruptedIntact)
+{
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC);
+    const FrameFragment frame{"x", 1, 1, 1};
+    ASSERT_OK(IxoraPipeConfigurePattern(0, 0, &frame, 1));
+
+    // Every access here has to page first, and both the controller and the framers keep interrupting.
+    for (uint32_t i = 0; i < 20000; ++i) {
+        const uint32_t address = 0x100000 + i % 8 * 0x10000;
+        const uint16_t reg = i % 2 == 0 ? 0x10B : 0x201;
+        IxoraMemWriteDword(0, address, i);
+        IxoraRegWrite(0, reg, i);
+        ASSERT_EQ(Hardware().state.ram.Read<uint32_t>(address), i);
+        ASSERT_EQ(Hardware().ReadRegister(reg), i & 0xFF);
+    }
+    EXPECT_GT(ReadFor(1).frames.size(), 50U);
+}
+
+TEST_F(Core, AFullQueueDropsCountsAndReportsFirst)
+{
+    Fit("start_time_s = 45296");
+    StartBoard(5, 32);
+    StartLines();
+    const auto raise = [](int events) {
+        for (int i = 0; i < events; ++i) {
+            IxoraRegWrite(0, 0x102, 1);
+        }
+    };
+    raise(3);
+    const Received overflow = *Read();
+    EXPECT_EQ(
+        std::tuple(overflow.header.board, overflow.header.fmSrc, overflow.header.fmStatus, overflow.data),
+        std::tuple(255, 128, 0x80, "\x80"));
+
+    // 12:34:56 is tick 824,679, and a tick counts as 55 ms.
+    const Received oldest = *Read();
+    EXPECT_EQ(std::tuple(oldest.header.fmSrc, oldest.data, oldest.header.hours, oldest.header.minutes),
+              std::tuple(65, "\x19", 12, 35));
+    EXPECT_EQ(oldest.header.sequence, overflow.header.sequence + 1);
+    EXPECT_EQ(Read(0)->header.fmStatus, IXORA_STATUS_CUT);
+
+    uint16_t count = 0;
+    raise(2 + 65536);
+    IxoraInfoQueueOverflows(&count);
+    EXPECT_EQ(count, 65535);
+    IxoraInfoQueueHighWater(&count);
+    EXPECT_EQ(count, 2);
+}

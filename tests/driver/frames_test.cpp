@@ -1,0 +1,333 @@
+#include "driver_test.h"
+
+#include <random>
+
+namespace {
+
+// Its number, then bytes that depend on it, many of them of the kinds that need zeros inserted.
+std::string NumberedFrame(int number, size_t length)
+{
+    std::string frame = std::to_string(number) + ":" + RandomBytes(length, number);
+    for (size_t i = frame.find(':') + 1; i < frame.size(); ++i) {
+        frame[i] = frame[i] % 3 == 0 ? '\xFF' : frame[i] % 3 == 1 ? '\x7E' : frame[i];
+    }
+    return frame;
+}
+
+bool InOrderAmong(const std::vector<std::string>& some, const std::vector<std::string>& all)
+{
+    auto next = all.begin();
+    return std::ranges::all_of(some, [&](const std::string& frame) {
+        next = std::find(next, all.end(), frame);
+        return next != all.end() && *next++ == frame;
+    });
+}
+
+class Frames : public EitherWay {
+protected:
+    static Traffic SendAll(const std::vector<std::string>& frames)
+    {
+        Traffic traffic;
+        for (const std::string& frame : frames) {
+            IxoraRc rc;
+            while ((rc = Send(frame)) == IXORA_TX_BUSY) {
+                ReadFor(1, traffic);
+            }
+            EXPECT_OK(rc);
+        }
+        ReadFor(2500, traffic);
+        return traffic;
+    }
+};
+
+using Hdlc = DriverTest;
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(, Frames, kBothWays, WayName);
+
+TEST_P(Frames, OfEveryLengthArriveOverManyLapsAndAreStandardOnTheLine)
+{
+    Fit("record = line.raw");
+    StartBoard(GetParam());
+    StartPipes(IXORA_PIPE_HDLC, {9000, 100}, {9000, 32}, IXORA_MAX_FRAME_LEN);
+    std::vector<std::string> frames = {"\x7E", "\xFF", std::string(1, 0),
+                                       std::string(IXORA_MAX_FRAME_LEN, '\xFF')};
+    for (int length = 1; length < 300; ++length) {
+        frames.push_back(NumberedFrame(length, length));
+    }
+    const Traffic traffic = SendAll(frames);
+    EXPECT_TRUE(traffic.frames == frames);
+    EXPECT_THAT(traffic.codes, IsEmpty());
+
+    ASSERT_EQ(CrcX25("123456789"), 0x906E);
+    EXPECT_TRUE(DecodeHdlc(RecordedSlot(kLineSlot)) == frames);
+}
+
+TEST_P(Frames, ArriveThroughTheSmallestWindowsAtAnOddStartAndInPartOfASlot)
+{
+    Hardware().kept.flash.Write32(sim::FlashCells::kHdlcStartAddress, 0x803FD);
+    StartBoard(GetParam());
+    ASSERT_OK(IxoraMemWindowSet(0, 0xD0000, 0x400));
+    ASSERT_OK(IxoraIoWindowSet(0, 0x290, 4));
+    StartLines();
+    ASSERT_OK(InitHdlc({1001, 77}, {3001, 13}));
+    JoinPipes(IXORA_PIPE_HDLC, 0b10110110);
+    std::vector<std::string> frames;
+    frames.reserve(1200);
+    for (int i = 0; i < 1200; ++i) {
+        frames.push_back(NumberedFrame(i, i % 40));
+    }
+    EXPECT_TRUE(SendAll(frames).frames == frames);
+}
+
+TEST_P(Frames, ThatAreDamagedSaySo)
+{
+    Fit("bit_error_every = 3000");
+    StartBoard(GetParam());
+    StartPipes(IXORA_PIPE_HDLC);
+    std::vector<std::string> frames;
+    frames.reserve(400);
+    for (int i = 0; i < 400; ++i) {
+        frames.push_back(NumberedFrame(i, 60));
+    }
+    const Traffic traffic = SendAll(frames);
+    EXPECT_TRUE(InOrderAmong(traffic.frames, frames));
+    EXPECT_GT(traffic.frames.size(), 280U);
+    EXPECT_GT(traffic.damaged, 30);
+}
+
+// Whichever overflows, and however the reader limps: the loss is reported, nothing false is delivered, and
+// the pipe comes back by itself.
+TEST_P(Frames, SurviveEveryOverflow)
+{
+    constexpr uint32_t kBuffer = 16;
+    std::mt19937 random(1);
+    for (const auto& [descriptors, records] :
+         {std::pair{4U, 200}, {5U, 1}, {7U, 2}, {40U, 3}, {16U, 16}, {3000U, 4000}}) {
+        SCOPED_TRACE(testing::Message() << descriptors << " descriptors, " << records << " records");
+        StartBoard(GetParam(), 16 * records);
+        StartPipes(IXORA_PIPE_HDLC, {40000, 50}, {descriptors * kBuffer, kBuffer});
+        std::vector<std::string> sent;
+        for (int round = 0; round < 12; ++round) {
+            const size_t before = sent.size();
+            const int count = round == 5 ? 700 : 60;
+            for (int i = 0; i < count; ++i) {
+                ASSERT_OK(
+                    Send(sent.emplace_back(NumberedFrame(static_cast<int>(sent.size()), random() % 44))));
+            }
+            Traffic traffic;
+            IxoraDelay(round == 5 ? 4000 : 40);
+            for (int i = 0; i < 60; ++i) {
+                IxoraDelay(random() % (round % 2 == 0 ? 4 : 25));
+                if (const std::optional<Received> record = Read()) {
+                    traffic.Add(*record);
+                }
+            }
+            EXPECT_THAT(traffic.frames, Not(IsEmpty())) << "a slow reader must get frames, too";
+            ReadFor(400, traffic);
+
+            ASSERT_TRUE(InOrderAmong(traffic.frames, {sent.begin() + std::ptrdiff_t(before), sent.end()}));
+            EXPECT_EQ(traffic.damaged, 0);
+            if (std::ssize(traffic.frames) < count) {
+                EXPECT_THAT(traffic.codes, Contains(testing::AnyOf(86, 128)));
+            }
+            const std::string longest((std::min(descriptors, 40U) - 1) * kBuffer, 'L');
+            ASSERT_OK(Send(longest));
+            ASSERT_THAT(ReadFor(100).frames, ElementsAre(longest));
+        }
+    }
+}
+
+TEST_P(Frames, LeftUnreadAreDiscardedWithTheirRing)
+{
+    StartBoard(GetParam());
+    const std::function<void()> rebuilds[] = {
+        [] {
+            EXPECT_OK(IxoraPipeRxOff(0, 1));
+            EXPECT_OK(IxoraPipeRxOn(0, 1));
+        },
+        [] { EXPECT_OK(Configure(1, IXORA_PIPE_HDLC)); },
+        [] { StartPipes(IXORA_PIPE_HDLC); },
+    };
+    StartPipes(IXORA_PIPE_HDLC);
+    for (const auto& rebuild : rebuilds) {
+        ASSERT_OK(Send(std::string(100, 'o')));
+        IxoraDelay(20);
+        IxoraDtmfSendState(0, 0); // services a polled board
+        rebuild();
+        IxoraDelay(2);
+        ASSERT_OK(Send("new"));
+        EXPECT_THAT(ReadFor(10).frames, ElementsAre("new"));
+    }
+}
+
+TEST_F(Hdlc, ConfiguringAgainInMidFrameDeliversNoFragment)
+{
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC, {16, 4});
+    for (int delay = 0; delay < 1500; delay += 50) {
+        ASSERT_OK(Send("twelve bytes"));
+        platform::TheMachine().WaitUntil(Now() + delay * 1us);
+        ASSERT_OK(Configure(0, IXORA_PIPE_HDLC));
+        EXPECT_THAT(ReadFor(5).frames, testing::Each("twelve bytes"));
+    }
+}
+
+TEST_F(Hdlc, AFrameMayBeSentInPiecesButMustNotRunDry)
+{
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC);
+    ASSERT_OK(Send("first, ", 0));
+    ASSERT_OK(Send(""));
+    ASSERT_OK(Send("second"));
+    EXPECT_THAT(ReadFor(10).frames, ElementsAre("first, second"));
+
+    ASSERT_OK(Send("abandoned", 0));
+    const Traffic traffic = ReadFor(10);
+    EXPECT_THAT(traffic.codes, Contains(68));
+    EXPECT_EQ(traffic.damaged, 1);
+}
+
+TEST_F(Hdlc, LongFramesAreCutToTheBufferAndClippedToTheLimit)
+{
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC, {4096, 128}, {4096, 32}, 300);
+    ASSERT_OK(Send(std::string(300, 'a')));
+    IxoraDelay(50);
+    const Received cut = *Read(270);
+    EXPECT_EQ(std::tuple(cut.header.length, cut.header.fmStatus, cut.data),
+              std::tuple(300, 0x04, std::string(270, 'a')));
+
+    ASSERT_OK(Send(std::string(301, 'b')));
+    const Traffic traffic = ReadFor(50);
+    EXPECT_EQ(traffic.damaged, 1);
+    EXPECT_THAT(traffic.codes, Contains(76));
+}
+
+TEST_F(Hdlc, SendingNeedsARunningRingWithRoom)
+{
+    StartBoard();
+    EXPECT_EQ(Send("x"), IXORA_PIPE_NOT_CONFIGURED);
+    EXPECT_EQ(Configure(0, IXORA_PIPE_HDLC), IXORA_BAD_CONTEXT);
+    StartPipes(IXORA_PIPE_HDLC, {512, 128});
+    EXPECT_EQ(IxoraPipeSend(0, 2, "x", 1, 1), IXORA_PIPE_NOT_CONFIGURED);
+    EXPECT_EQ(IxoraPipeRxOn(0, 2), IXORA_BAD_RX_STATE);
+    EXPECT_EQ(IxoraPipeTxPrepare(0, 2), IXORA_BAD_TRANSITION);
+    EXPECT_EQ(IxoraPipeSend(0, 32, "x", 1, 1), IXORA_BAD_PIPE);
+    EXPECT_EQ(Send(std::string(512, 'x')), IXORA_FRAME_TOO_LONG);
+    EXPECT_OK(Send(std::string(384, 'x')));
+    EXPECT_EQ(Send(std::string(129, 'x')), IXORA_TX_BUSY);
+
+    ASSERT_OK(IxoraPipeTxPrepare(0, 0));
+    EXPECT_EQ(Send("x"), IXORA_BAD_TX_STATE);
+    const FrameFragment fragment{"p", 1, 1, 100};
+    ASSERT_OK(IxoraPipeConfigurePattern(0, 0, &fragment, 1));
+    EXPECT_EQ(Send("x"), IXORA_BAD_TX_STATE);
+    ASSERT_OK(Configure(0, IXORA_PIPE_HDLC));
+    ASSERT_OK(Send("again"));
+    EXPECT_THAT(ReadFor(10).frames, Contains("again"));
+}
+
+TEST_F(Hdlc, APolledDriverConfiguresSixTimes)
+{
+    StartBoard(IXORA_POLLED);
+    ASSERT_OK(InitHdlc());
+    for (const int16_t pipe : {0, 1, 2, 3, 4, 0}) {
+        EXPECT_OK(Configure(pipe, IXORA_PIPE_HDLC));
+    }
+    EXPECT_EQ(Configure(0, IXORA_PIPE_HDLC), IXORA_TOO_MANY_PIPES);
+}
+
+TEST_F(Hdlc, TheLayoutIsAsTheControllerExpects)
+{
+    StartBoard();
+    const std::vector<PipeBufferSpec> tx(IXORA_PIPES, {0x2000, 128});
+    const std::vector<PipeBufferSpec> rx(IXORA_PIPES, {0x3000, 32});
+    uint32_t used = 0;
+    EXPECT_EQ(IxoraHdlcInit(0, 0x15A3FF, tx.data(), rx.data(), 1024, &used), IXORA_NO_MEMORY);
+    EXPECT_EQ(used, 0xDA400U);
+    ASSERT_OK(IxoraHdlcInit(0, 0x15A400, tx.data(), rx.data(), 1024, &used));
+    ASSERT_OK(Configure(1, IXORA_PIPE_HDLC));
+
+    const sim::Ram& ram = Hardware().state.ram;
+    EXPECT_EQ(ram.Read<uint32_t>(0x80000), 0xA4008100) << "the action";
+    EXPECT_EQ(ram.Read<uint32_t>(0x80000 + 12 + 4), 0x01FF01FFU) << "time-slot 1";
+    EXPECT_EQ(ram.Read<uint32_t>(0x80000 + 140 + 16), 0x20E90007U) << "the channel word";
+    EXPECT_EQ(ram.Read<uint32_t>(0x80000 + 140 + 16 + 8), 0x8AF00U) << "the first transmit descriptor";
+}
+
+TEST_F(Hdlc, ALayoutThatCannotBeBuiltIsRefusedAndLeavesNoPipe)
+{
+    StartBoard();
+    const struct {
+        PipeBufferSpec spec;
+        uint32_t start;
+        int rc;
+    } cases[] = {{{64, 0}, 0x80000, 90},
+                 {{0x4000, 8192}, 0x80000, 90},
+                 {{31, 32}, 0x80000, 90},
+                 {{0x80000000, 16}, 0x80000, 22},
+                 {{64, 32}, 0xFFFFFFFF, 22}};
+    for (const auto& c : cases) {
+        Hardware().kept.flash.Write32(sim::FlashCells::kHdlcStartAddress, 0x80000);
+        StartPipes(IXORA_PIPE_HDLC);
+        Hardware().kept.flash.Write32(sim::FlashCells::kHdlcStartAddress, c.start);
+        EXPECT_EQ(InitHdlc({64, 32}, c.spec), c.rc);
+        EXPECT_EQ(Send("x"), IXORA_PIPE_NOT_CONFIGURED);
+        EXPECT_EQ(Configure(0, IXORA_PIPE_HDLC), IXORA_BAD_CONTEXT);
+    }
+    EXPECT_EQ(InitHdlc({64, 32}, {64, 32}, 8192), IXORA_DATA_TOO_LARGE);
+    EXPECT_EQ(InitHdlc({64, 32}, {64, 32}, -1), IXORA_DATA_TOO_LARGE);
+}
+
+TEST_F(Hdlc, ARefusedRequestIsAFailureAndChangesNothing)
+{
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC);
+    Hardware().defect = sim::Defect::HdlcRefuses;
+    EXPECT_EQ(IxoraPipeTxPrepare(0, 0), IXORA_HDLC_BUSY);
+    EXPECT_EQ(IxoraPipeRxOff(0, 1), IXORA_HDLC_BUSY);
+    EXPECT_EQ(Configure(2, IXORA_PIPE_HDLC), IXORA_HDLC_BUSY);
+    EXPECT_THAT(ReadFor(1).codes, ElementsAre(66, 66, 66));
+
+    Hardware().defect = sim::Defect::None;
+    EXPECT_EQ(IxoraPipeSend(0, 2, "x", 1, 1), IXORA_PIPE_NOT_CONFIGURED);
+    ASSERT_OK(IxoraPipeRxOff(0, 0));
+    ASSERT_OK(Send("still running"));
+    EXPECT_THAT(ReadFor(10).frames, ElementsAre("still running"));
+
+    Hardware().defect = sim::Defect::HdlcRefuses;
+    EXPECT_EQ(InitHdlc(), IXORA_HDLC_INIT_FAILED);
+    EXPECT_THAT(ReadFor(1).codes, ElementsAre(66, 66, 66, 66, 66));
+}
+
+TEST_F(Hdlc, TheWaitForASilentControllerEndsAlsoAtMidnight)
+{
+    Fit("start_time_s = 86397");
+    StartBoard();
+    ASSERT_OK(InitHdlc());
+    Hardware().defect = sim::Defect::HdlcSilent;
+    platform::TheMachine().WaitUntil(2700ms);
+    EXPECT_EQ(Configure(0, IXORA_PIPE_HDLC), IXORA_HDLC_BUSY);
+    EXPECT_THAT(Now(), testing::AllOf(testing::Gt(3200ms), testing::Lt(3800ms)));
+
+    Hardware().defect = sim::Defect::None;
+    EXPECT_EQ(Configure(1, IXORA_PIPE_HDLC), IXORA_HDLC_BUSY) << "the request is still pending";
+    EXPECT_OK(InitHdlc());
+}
+
+TEST_F(Hdlc, RareControllerEventsBecomeTheirRecords)
+{
+    StartBoard(IXORA_POLLED);
+    ASSERT_OK(InitHdlc());
+    ASSERT_OK(Configure(1, IXORA_PIPE_HDLC));
+
+    // The simulated controller never has cause to write these, so they are put behind its two answers.
+    uint32_t address = 0x80400 + 2 * 4;
+    for (const uint32_t word : {0x80001421, 0x80001621, 0x80000901, 0x80001925}) {
+        IxoraMemWriteDword(0, std::exchange(address, address + 4), word);
+    }
+    Hardware().state.latchedSources |= sim::HostRegisters::kHdlcSource;
+    EXPECT_THAT(ReadFor(1).codes, ElementsAre(72, 74, 69, 79));
+}

@@ -1,0 +1,85 @@
+#include "driver_test.h"
+
+namespace {
+
+class HighLevel : public DriverTest {
+protected:
+    static constexpr int16_t kIoWindows[] = {0x290, 0x2A0, 0x2B0, 0x2C0};
+    static constexpr uint32_t kMemoryWindows[] = {0xD0000, 0xD2000, 0xD4000, 0xD6000};
+
+    static IxoraRc Open(int16_t boards, int16_t type = IXORA_BOARD_TYPE)
+    {
+        constexpr int16_t kIoSizes[] = {16, 16, 16, 16};
+        constexpr uint32_t kMemorySizes[] = {0x2000, 0x2000, 0x2000, 0x2000};
+        return IxoraHlOpen(type, 0x280, boards, 10, 2048, 0, kIoWindows, kIoSizes, kMemoryWindows,
+                           kMemorySizes, nullptr, nullptr, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(HighLevel, FourBoardsShareOneInterruptLine)
+{
+    Fit("boards = 4");
+    ASSERT_OK(IxoraDrvConfigure(0x280, 4, IXORA_POLLED, 0));
+    const FlashConfigData record{
+        .version = IXORA_CONFIG_VERSION, .serialNumber = 1, .clockSource = 0, .li = {}};
+    for (int16_t board = 0; board < 4; ++board) {
+        ASSERT_OK(IxoraFpgaLoad(board));
+        ASSERT_OK(IxoraMemWindowSet(board, kMemoryWindows[board], 0x2000));
+        ASSERT_OK(IxoraConfigWrite(board, &record));
+    }
+    ASSERT_OK(Open(4));
+    EXPECT_EQ(Open(4), IXORA_BAD_CONTEXT);
+
+    const uint8_t masks[IXORA_TIME_SLOTS] = {0xFF};
+    for (int16_t board = 0; board < 4; ++board) {
+        ASSERT_OK(IxoraHlLiConfigure(board, 0, IXORA_E1));
+        ASSERT_OK(IxoraHlLiConfigure(board, 1, IXORA_E1));
+        ASSERT_OK(IxoraHlPipeOpen(board, 0, masks, masks, 1));
+        ASSERT_OK(IxoraHlConnect(board, IXORA_HIGHWAY_HDLC, 0, IXORA_HIGHWAY_LI0, 1));
+        ASSERT_OK(IxoraHlConnect(board, IXORA_HIGHWAY_LI1, 1, IXORA_HIGHWAY_HDLC, 0));
+    }
+    ReadFor(5);
+    for (int round = 0; round < 50; ++round) {
+        for (int16_t board = 0; board < 4; ++board) {
+            ASSERT_OK(IxoraHlSend(board, 0, &board, 1));
+        }
+        IxoraDelay(2);
+        std::vector<int> arrived;
+        while (const std::optional<Received> frame = Read()) {
+            EXPECT_EQ(frame->header.board, frame->data[0]);
+            arrived.push_back(frame->header.board);
+        }
+        ASSERT_THAT(arrived, testing::UnorderedElementsAre(0, 1, 2, 3));
+    }
+    EXPECT_OK(IxoraHlClose());
+    EXPECT_EQ(IxoraHlClose(), IXORA_BAD_CONTEXT);
+}
+
+TEST_F(HighLevel, NoFailedOpenLeavesTheInterruptRoutineBehind)
+{
+    const platform::InterruptHandler before = platform::GetVector(0x72);
+    EXPECT_EQ(Open(1, 105), IXORA_BAD_BOARD_TYPE);
+    EXPECT_EQ(Open(1), IXORA_FPGAS_NOT_LOADED);
+    EXPECT_EQ(platform::GetVector(0x72), before);
+
+    ASSERT_OK(IxoraFpgaLoad(0));
+    EXPECT_EQ(Open(1), IXORA_BAD_CONFIG_VERSION);
+    EXPECT_OK(IxoraHlClose());
+    EXPECT_EQ(platform::GetVector(0x72), before);
+}
+
+TEST_F(HighLevel, FailuresBeneathArePassedOn)
+{
+    StartBoard();
+    EXPECT_EQ(IxoraHlConnect(0, 12, 0, 8, 0), IXORA_BAD_HIGHWAY);
+    EXPECT_EQ(IxoraHlCodecPath(0, 2, 0, 0, IXORA_PATH_VOICE), IXORA_BAD_CODEC);
+    EXPECT_EQ(IxoraHlCodecPath(0, 0, 0, 0, 3), IXORA_UNDEFINED);
+    EXPECT_EQ(IxoraHlDtmfSend(0, 0, "1", 1, 2, 0), IXORA_BAD_LAW);
+    EXPECT_EQ(IxoraHlDtmfSend(0, 0, "x", 0, 0, 0), IXORA_BAD_TONE);
+
+    IxoraHostRegWrite(0, 0, 0); // closes the I/O window behind the driver's back
+    EXPECT_EQ(IxoraHlConnect(0, 9, 0, 8, 0), IXORA_UNDEFINED);
+    EXPECT_EQ(IxoraHlCodecPath(0, 0, 0, 0, IXORA_PATH_DTMF), IXORA_CODEC_FAILURE);
+}

@@ -1,0 +1,101 @@
+#include "driver_test.h"
+
+namespace {
+
+constexpr int16_t kVoiceSlot = 10;
+
+// Channel 0 talks on Li0, and channel 1 listens on Li1.
+class Voice : public EitherWay {
+protected:
+    static void Start(int16_t law = 0)
+    {
+        StartBoard(GetParam());
+        StartLines();
+        ASSERT_OK(
+            IxoraSwitchConnect(0, IXORA_HIGHWAY_VOICE, IXORA_SLOT_CODEC0, IXORA_HIGHWAY_LI0, kVoiceSlot));
+        ASSERT_OK(
+            IxoraSwitchConnect(0, IXORA_HIGHWAY_LI1, kVoiceSlot, IXORA_HIGHWAY_VOICE, IXORA_SLOT_CODEC1));
+        ASSERT_OK(IxoraHlCodecPath(0, 1, law, 0, IXORA_PATH_DTMF_REPORTED));
+    }
+};
+
+using Codec = DriverTest;
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(, Voice, kBothWays, WayName);
+
+TEST_P(Voice, EveryWayOfSendingPutsRealTonesOnTheLine)
+{
+    Fit("record = line.raw");
+    Start();
+    Traffic traffic;
+    ASSERT_OK(IxoraDtmfSendString(0, 0, "7", 60, 60));
+    ReadFor(1, traffic);
+    ASSERT_OK(IxoraHlDtmfSend(0, 0, "#9", 0, 0, 0));
+    ReadFor(200, traffic);
+    ASSERT_OK(IxoraCodecStopTone(0, 0));
+
+    ASSERT_OK(IxoraHlDtmfSend(0, 0, "1234567890*#1111111111112 too many", 1, 0, 0));
+    EXPECT_EQ(IxoraDtmfSendStringAsync(0, 0, "5"), IXORA_TX_BUSY);
+    while (IxoraDtmfSendState(0, 0) == IXORA_DTMF_SENDING) {
+        ReadFor(1, traffic);
+    }
+    EXPECT_THAT(traffic.tones, ElementsAre(7, 12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 1, 1, 1, 1, 1, 1,
+                                           1, 1, 1, 1, 1, 2));
+    char digit = 0;
+    EXPECT_OK(IxoraDtmfGetDigit(0, 1, &digit));
+    EXPECT_EQ(digit, '2');
+    EXPECT_EQ(IxoraDtmfGetDigit(0, 1, &digit), IXORA_NO_DTMF_TONE);
+    EXPECT_EQ(DecodeDtmf(RecordedSlot(kVoiceSlot)), "7#1234567890*#1111111111112");
+}
+
+TEST_P(Voice, TonesFromElsewhereAreDetectedAndNothingElseIs)
+{
+    const std::string pause = Tones({}, 50);
+    pc.Write("line.raw",
+             InSlot(Tones({}, 2500) + Tones({852, 1336}, 45) + pause + RandomBytes(8000, 1) +
+                        Tones({697}, 300) + Tones({1477}, 300) + Tones({697, 852, 1209, 1477}, 300) +
+                        Tones({770, 1209}, 8) + pause + Tones({941 * 1.01, 1477 * 0.99}, 500) + pause,
+                    kVoiceSlot));
+    Fit("play = line.raw");
+    Start();
+    EXPECT_THAT(ReadFor(4000).tones, ElementsAre(8, 12));
+}
+
+TEST_P(Voice, AResetEndsAStringAndALawWorksAsWell)
+{
+    Start(1);
+    ASSERT_OK(IxoraHlDtmfSend(0, 0, "123456", 1, 1, 0));
+    EXPECT_THAT(ReadFor(160).tones, ElementsAre(1, 2));
+    ASSERT_OK(IxoraDtmfReset(0, 0));
+    EXPECT_OK(IxoraDtmfSendState(0, 0));
+    ASSERT_OK(IxoraDtmfSendStringAsync(0, 0, "9"));
+    EXPECT_THAT(ReadFor(500).tones, ElementsAre(9));
+}
+
+TEST_F(Codec, CallsReachTheirRegistersThroughTheSerialPort)
+{
+    StartBoard();
+    const auto registers = [](int codec) {
+        std::vector<int> values;
+        for (const int number : {10, 14, 15, 16, 18, 19, 24, 25, 26, 27}) {
+            values.push_back(Hardware().state.devices.codecs[codec].Register(number));
+        }
+        return values;
+    };
+    ASSERT_OK(IxoraHlCodecPath(0, 0, 1, 1, IXORA_PATH_VOICE));
+    ASSERT_OK(IxoraCodecSetGains(0, 0, 7, -3));
+    ASSERT_OK(IxoraCodecPlayMf(0, 1, 's'));
+    ASSERT_OK(IxoraCodecR19Bit2On(0, 1));
+    EXPECT_THAT(registers(0), ElementsAre(0x37, 0x40, 0x30, 0x40, 0x01, 0x81, 0, 0x48, 0, 0));
+    EXPECT_THAT(registers(1), ElementsAre(0, 0x04, 0, 0x40, 0x0C, 0x04, 0xC0, 0x88, 0xC0, 0xD9));
+    ASSERT_OK(IxoraHlCodecReset(0, 1));
+    EXPECT_THAT(registers(1), ElementsAre(0, 0, 0, 0, 0, 0, 0, 0x88, 0, 0));
+
+    EXPECT_EQ(IxoraCodecSetGains(0, 0, 8, 1), IXORA_BAD_TX_GAIN);
+    EXPECT_EQ(IxoraCodecSetGains(0, 0, 0, 1), IXORA_BAD_RX_GAIN);
+    EXPECT_EQ(IxoraCodecInit(0, 0, 0, 2), IXORA_BAD_CODE);
+    EXPECT_EQ(IxoraCodecPlayDtmf(0, 0, '?'), IXORA_BAD_TONE);
+    EXPECT_EQ(IxoraDtmfSetReport(0, 2, 1), IXORA_BAD_DTMF);
+}

@@ -1,0 +1,66 @@
+#include "on_new_pc.h"
+
+using Platform = OnNewPc;
+
+TEST_F(Platform, NumbersSaturateAt32Bits)
+{
+    EXPECT_EQ(platform::ParseLong("0x1Fz"), 31);
+    EXPECT_EQ(platform::ParseLong("010"), 8);
+    EXPECT_EQ(platform::ParseLong("4294967297"), INT32_MAX);
+    EXPECT_EQ(platform::ParseLong("-99999999999999999999999"), INT32_MIN);
+    EXPECT_EQ(platform::ParseUnsignedLong("0x100000001"), UINT32_MAX);
+    EXPECT_EQ(platform::ParseUnsignedLong("-2"), 0xFFFFFFFE);
+    EXPECT_EQ(platform::ParseUnsignedLong("xyz"), 0U);
+}
+
+TEST_F(Platform, FilesBehaveAsUnderDos)
+{
+    const auto read = [](const char* name, const char* mode) {
+        std::string text = "missing";
+        if (std::FILE* file = platform::OpenFile(name, mode)) {
+            text.resize(100);
+            text.resize(std::fread(text.data(), 1, text.size(), file));
+            std::fclose(file);
+        }
+        return text;
+    };
+    std::filesystem::create_directory("Sub");
+    pc.Write("Sub/both", "lower");
+    pc.Write("Sub/BOTH", "upper");
+    pc.Write("Sub/text.txt", "a\r\nb\nc\r\x1Ahidden");
+    EXPECT_EQ(read("SUB/both", "rb"), "lower");
+    EXPECT_EQ(read("sub\\BOTH", "rb"), "upper");
+    EXPECT_EQ(read("SUB/TEXT.TXT", "rt"), "a\nb\nc\r");
+    EXPECT_EQ(read("SUB", "rb"), "missing");
+
+    for (const char* mode : {"wt", "at"}) {
+        std::FILE* file = platform::OpenFile("SUB/TEXT.TXT", mode);
+        std::fputs("line\n", file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(pc.Read("Sub/text.txt"), "line\r\nline\r\n");
+}
+
+TEST_F(Platform, WindowsAnswerOnlyWhenOpenAndCollideAsOnABus)
+{
+    Fit("boards = 2");
+    for (const char* command : {"klboot", "klboot BN=1"}) {
+        ASSERT_EQ(pc.Run(command).status, 0);
+    }
+    const auto peek = [](platform::HostAddress address) {
+        uint8_t byte = 0;
+        platform::ReadHostMemory(address, {&byte, 1});
+        return byte;
+    };
+    platform::PortOut16(0x284, 1);
+    platform::PortOut16(0x684, 2);
+    const uint8_t written = 0x3C;
+    platform::WriteHostMemory(0xD0000, {&written, 1});
+    EXPECT_EQ(Hardware(0).state.ram.bytes[0x400], 0x3C);
+    EXPECT_EQ(std::exchange(Hardware(1).state.ram.bytes[0x800], 0x0F), 0x3C);
+    EXPECT_EQ(peek(0xD0000), 0x0C);
+    EXPECT_EQ(peek(0xD2000), 0xFF);
+    platform::PortOut16(0x680, 0);
+    EXPECT_EQ(peek(0xD0000), 0x3C);
+    EXPECT_EQ(peek(0), 0xFF);
+}

@@ -1,0 +1,280 @@
+#include "program_test.h"
+
+using Examples = PcInService;
+using ExamplesOnNewPc = NewPc;
+
+namespace {
+
+// The digits that a transceiver reported.
+std::string Digits(const Outcome& outcome, const std::string& transceiver)
+{
+    std::string digits;
+    for (const std::string& code : Matches(outcome.out, "Src: " + transceiver + " .*DTMF digit (..) ")) {
+        digits += "?1234567890*#???"[std::stoi(code, nullptr, 16)];
+    }
+    return digits;
+}
+
+std::vector<int> Numbers(const Outcome& outcome, const std::string& pattern)
+{
+    std::vector<int> numbers;
+    for (const std::string& match : Matches(outcome.out, pattern)) {
+        numbers.push_back(std::stoi(match));
+    }
+    return numbers;
+}
+
+} // namespace
+
+TEST_F(ExamplesOnNewPc, SayWhichUtilityHasToRunFirst)
+{
+    for (const char* program : {"lowdemo", "highdemo"}) {
+        EXPECT_THAT(pc.Run(program), Ends(255, "Error #23: FPGAs were not loaded"));
+    }
+    pc.Run("klboot");
+    for (const char* program : {"lowdemo", "highdemo"}) {
+        EXPECT_THAT(pc.Run(program), Ends(255, "Error #31: Ixora-2 was configured using"));
+    }
+}
+
+TEST_F(Examples, SwitchesHelpAndUnknownKeys)
+{
+    EXPECT_THAT(
+        pc.Run("lowdemo x"),
+        Ends(
+            1,
+            "Error: Unknown command line switch X\n\nCommand line switches:\n /A<address>  : IoBaseAddress\n"));
+    EXPECT_THAT(pc.Run("lowdemo /"), Ends(1, " /E           : E1 mode\n"));
+    EXPECT_THAT(pc.Run("ceptdemo /e"), Ends(1, " /L<fileName> : Log file name\n /Q<address>"));
+    EXPECT_THAT(pc.Run("lowdemo /Lno/dir"), Ends(255, "Couldn't open logfile NO/DIR\n"));
+    EXPECT_THAT(pc.Run("lowdemo -a0x300"), Ends(255, "Error #17:"));
+    EXPECT_THAT(pc.Run("lowdemo /F8192"), Ends(255, "Error #90:"));
+    for (const char* program : {"lowdemo", "highdemo", "ceptdemo", "ds1demo", "dialdemo", "sigdemo",
+                                "ratedemo", "loopsend", "voxplay"}) {
+        EXPECT_THAT(pc.Run(program, "hQ"), AllOf(Ends(0, " h   Help text\n"), Ends(0, "'q' to quit"),
+                                                 Ends(0, "Normal program termination...\n")));
+    }
+}
+
+TEST_F(Examples, LowdemoPassesAFrameEachWayHoweverItIsSetUp)
+{
+    for (const char* switches : {"/T", "/I-1", "/I10", "/N0x400", "/W4", "/M0xC8000 /Q0x300", ""}) {
+        EXPECT_THAT(Arrivals(pc.Run(std::string("lowdemo ") + switches, "t1t")), ElementsAre("001", "000"))
+            << switches;
+    }
+    ASSERT_EQ(Reconfigure("= 0x80000", "= 0x80204").status, 0);
+    const Outcome outcome = pc.Run("lowdemo /lmy.log", "t1t");
+    EXPECT_THAT(outcome, Ends(0, "using 0x000DA400 bytes of memory (start address 0x00080204)\n"));
+    EXPECT_THAT(Arrivals(outcome), ElementsAre("001", "000"));
+    EXPECT_EQ(pc.Read("MY.LOG"), std::regex_replace(outcome.out.substr(outcome.out.find("Using IRQ")),
+                                                    std::regex("\n"), "\r\n"));
+
+    pc.Set("cable = none");
+    const Outcome unplugged = pc.Run("lowdemo", "t1t");
+    EXPECT_THAT(Matches(unplugged.out, "Layer 1 status = (.*)"), ElementsAre("Down", "Down"));
+    EXPECT_THAT(unplugged.out, Not(HasSubstr("Src:")));
+}
+
+TEST_F(Examples, AFrameLongerThanThePrintersBufferIsShownAsFarAsItGoes)
+{
+    // 300 zeros and their CRC, between flags; each octet goes low bit first.
+    std::string bits = "01111110" + std::string(300 * 8, '0');
+    for (int bit = 0, crc = CrcX25(std::string(300, 0)); bit < 16; ++bit) {
+        bits += static_cast<char>('0' + (crc >> bit & 1));
+        bits += bits.ends_with("11111") ? "0" : "";
+    }
+    bits += "011111101111111";
+    std::string slot(2000, '\xFF');
+    for (size_t at = 0; at + 8 <= bits.size(); at += 8) {
+        slot += static_cast<char>(std::stoi(bits.substr(at, 8), nullptr, 2));
+    }
+    pc.Write("line.raw", InSlot(slot, 16));
+    pc.Set("play = line.raw");
+    EXPECT_THAT(Matches(pc.Run("lowdemo", Pause(1000)).out, R"(\[04\] HDLC (.*))"),
+                ElementsAre(testing::SizeIs(3 * 270)));
+}
+
+TEST_F(Examples, HighdemoPassesAFrameEachWay)
+{
+    const Outcome outcome = pc.Run("highdemo MyLog.txt", "t1tt");
+    EXPECT_THAT(Arrivals(outcome), ElementsAre("001", "000", "000"));
+    EXPECT_THAT(pc.Read("MyLog.txt"), HasSubstr("Status 15 \r\n"));
+}
+
+TEST_F(Examples, Ds1demoShowsRobbedBitsAsTheyChange)
+{
+    const Outcome outcome = pc.Run("ds1demo", "aadt1bcz");
+    EXPECT_THAT(Matches(outcome.out, R"(Src: (Li.) .*CAS Data \(A\): 00 00 0[12] )"),
+                ElementsAre("Li1", "Li1"));
+    EXPECT_THAT(Matches(outcome.out, R"(Src: Li0 .*CAS Data (.*) )"),
+                ElementsAre("(B): 00 00 01", "(C): 00 00 01", "(D): 00 00 00", "(C): 00 00 00",
+                            "(B): 00 00 00", "(A): 00 00 00"));
+    EXPECT_THAT(Arrivals(outcome), ElementsAre("001"));
+    ASSERT_EQ(Reconfigure("= esf", "= f4").status, 0);
+    EXPECT_THAT(pc.Run("ds1demo"), Ends(255, "Error #9:"));
+}
+
+TEST_F(Examples, CeptdemoSetsOnOneLineWhatTheOtherReads)
+{
+    const Outcome outcome = pc.Run("ceptdemo", "40x15\n5" + std::string(5000, 'x') +
+                                                   "\n6258\n7010\n8-1\nei0\n1\nsd1i1\n0\nsrbDt");
+    EXPECT_THAT(Matches(outcome.out, R"(SA.: (..))"),
+                ElementsAre("FF", "FF", "FF", "FF", "FF", "15", "00", "02", "08", "FF", "FF", "FF", "FF",
+                            "FF", "FF", "FF", "FF", "FF", "FF", "FF"));
+    EXPECT_THAT(Numbers(outcome, R"(Si.: (.)  \n)"), ElementsAre(1, 1, 0, 1, 1, 0, 0, 1));
+    EXPECT_THAT(outcome.out, AllOf(HasSubstr("E1: Loss of Frame Alignment"),
+                                   HasSubstr("Li1: TS0: FF TS1: FF TS2: FF TS3: FF TS4: FF \n"),
+                                   HasSubstr("DT0: No detected digit\nDT1: No detected digit\n")));
+    EXPECT_THAT(Arrivals(outcome), ElementsAre("000"));
+}
+
+TEST_F(Examples, DialdemoDialsAcrossTheCable)
+{
+    const std::string dialling = "d" + Pause(1750) + "f" + Pause(1750);
+    pc.Set("record = line.raw");
+    for (const char* program : {"dialdemo", "dialdemo /T /I-1"}) {
+        const Outcome outcome = pc.Run(program, "p" + dialling + "t");
+        EXPECT_EQ(Digits(outcome, "DT0"), "1234567890*#");
+        EXPECT_EQ(Digits(outcome, "DT1"), "#*0987654321");
+        EXPECT_EQ(DecodeDtmf(SlotOf(pc.Read("line.raw"), 10)), "#*0987654321");
+        EXPECT_THAT(Arrivals(outcome), ElementsAre("001"));
+    }
+    EXPECT_THAT(pc.Run("dialdemo", "pdd"), Ends(0, "Error #12:"));
+    EXPECT_EQ(Digits(pc.Run("dialdemo", dialling), "DT."), "");
+    pc.Set("cable = none");
+    EXPECT_EQ(Digits(pc.Run("dialdemo", "p" + dialling), "DT."), "");
+}
+
+TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
+{
+    EXPECT_THAT(pc.Run("voxplay", "svdd").out,
+                AllOf(HasSubstr("You must first load"), HasSubstr("Unable to open audio file 'voicemsg.ul'"),
+                      HasSubstr("Digits already loaded\n")));
+    const std::string message = ReadFile(IXORA_BUILD_DIR "/voicemsg.ul");
+    ASSERT_GT(message.size(), 8191U);
+    pc.Write("voicemsg.ul", message);
+    pc.Set("record = line.raw");
+    const Outcome outcome = pc.Run("voxplay", "dss" + Pause(1250) + "v" + Pause(1750));
+    EXPECT_THAT(outcome, Ends(0, "Error #12:"));
+    EXPECT_EQ(Digits(outcome, "DT0"), "0123456789#*");
+    const std::string line = SlotOf(pc.Read("line.raw"), 1);
+    EXPECT_EQ(DecodeDtmf(line), "0123456789#*");
+    EXPECT_NE(line.find(message), std::string::npos);
+}
+
+TEST_F(Examples, VoxplayManagesDataIds)
+{
+    const Outcome outcome = pc.Run("voxplay", "wawr3\n0\ni3\nuf65539\nfthree\nf3\ni3\n");
+    EXPECT_THAT(outcome.out,
+                AllOf(HasSubstr("Error: No memory allocated"), HasSubstr("Done. dataId = 3, nrBlobs = 1\n"),
+                      HasSubstr("Read:  0x00 0x01"), HasSubstr("0x29 0x30 0x31 0x32\nDone.\n"),
+                      HasSubstr("Memory in use           : 24573\n")));
+    EXPECT_THAT(Numbers(outcome, "Data size +: (.*)"), ElementsAre(33, 0));
+    EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(98, 98));
+}
+
+TEST_F(Examples, SigdemoSignalsAcrossTheCable)
+{
+    for (const char* program : {"sigdemo", "sigdemo /T /I-1"}) {
+        const Outcome outcome = pc.Run(program, "mTfTlmnS1LM0lm1s");
+        EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(21, 44));
+        EXPECT_THAT(Matches(outcome.out, R"(Src: 001 .*\[00\] HDLC (.*) )"),
+                    ElementsAre("00 00 01", "00 00 01 FF", "00 00 05 AA AB AC AD AE"));
+        EXPECT_THAT(Matches(outcome.out, "change detected: 0x0000(.*)"),
+                    ElementsAre("8080", "8180", "8280", "8200", "8380", "8480"));
+        EXPECT_THAT(
+            outcome.out,
+            AllOf(
+                HasSubstr("Last FISU Send: bsn = 0, bib = 0, fsn = 2, fib = 1, li = 0\n"),
+                HasSubstr(
+                    "LSSUs received: 3\nMSUs  received: 2\nLast FISU received: bsn = 0, bib = 1, fsn = 4")));
+    }
+}
+
+TEST_F(Examples, RatedemoCountsFramesAtTheLimitOfTheLine)
+{
+    const std::string tenSeconds = "p6\nf" + Pause(9750) + "f";
+    for (const char* program : {"ratedemo", "ratedemo /I-1", "ratedemo /B32"}) {
+        const Outcome outcome = pc.Run(program, tenSeconds);
+        const std::vector<int> counts = Numbers(outcome, "Frames Received: (.*)");
+        ASSERT_EQ(counts.size(), 12U);
+        for (int pipe = 0; pipe < 6; ++pipe) {
+            EXPECT_NEAR(counts[6 + pipe] - counts[pipe], 1194, 1) << program;
+        }
+        EXPECT_THAT(outcome.out, Not(HasSubstr("Pattern Test")));
+    }
+    pc.Set("bit_error_every = 20000");
+    const Outcome noisy = pc.Run("ratedemo", tenSeconds);
+    EXPECT_THAT(noisy.out, AllOf(HasSubstr("Pattern Test: Faulty fmStatus:"), Not(HasSubstr("Mismatch"))));
+    EXPECT_GT(Numbers(noisy, "Frames Received: (.*)").back(), 1100);
+}
+
+TEST_F(Examples, RatedemoTellsTestFramesFromOthers)
+{
+    EXPECT_THAT(pc.Run("ratedemo", "p7\nf"),
+                Ends(0, "is 6, Abort abort...\nframes received in Performance Test:\nNormal"));
+    EXPECT_THAT(pc.Run("ratedemo", "p1\nt1t").out,
+                AllOf(HasSubstr("Error #44:"), HasSubstr("Pattern Test: Wrong length. Received 33 \n")));
+
+    // While the second prompt waits, nothing is read, and the small queue overflows.
+    const Outcome stalled = pc.Run("ratedemo /B32", "p6\np6\nf\nf");
+    EXPECT_THAT(stalled.out, AllOf(HasSubstr("255 Src: DRV "), Not(HasSubstr("Mismatch"))));
+    const std::vector<int> counts = Numbers(stalled, "Frames Received: (.*)");
+    for (int pipe = 0; pipe < 6; ++pipe) {
+        EXPECT_NEAR(counts.at(6 + pipe) - counts.at(pipe), 60, 1);
+    }
+}
+
+TEST_F(Examples, LoopsendGetsEveryPipeInStepAndKeepsItThere)
+{
+    const Outcome outcome = pc.Run("loopsend", Pause(30000) + "sb-++p\n");
+    EXPECT_EQ(Matches(outcome.out, "(Synched)").size(), 32U);
+    EXPECT_THAT(outcome.out, AllOf(Not(HasSubstr("mismatch")), Not(HasSubstr("Error")),
+                                   HasSubstr("A frame takes one hundred")));
+    EXPECT_THAT(Numbers(outcome, R"(Synch\[..\]: (.))"), AllOf(testing::SizeIs(32), testing::Each(1)));
+    EXPECT_THAT(Numbers(outcome, R"(rxCount\[..\]: (\d{10}))"), testing::Each(testing::Gt(8000 * 30)));
+    EXPECT_THAT(Numbers(outcome, "Current pipe is (.*)"), ElementsAre(31, 0, 1));
+
+    pc.Set("cable = none");
+    EXPECT_THAT(Numbers(pc.Run("loopsend", Pause(5000)), "Pipe#(.*): Synched"), ElementsAre(0));
+    pc.Set("bit_error_every = 100000");
+    EXPECT_THAT(pc.Run("loopsend", Pause(2000)), Ends(0, ": Pattern mismatch\n"));
+}
+
+TEST_F(Examples, ClrdemoCopiesAnyFileByteForByte)
+{
+    const std::string signature = "Ixora-2 1.0 is fantastic";
+    std::string block;
+    for (int i = 0; i < 80; ++i) {
+        block += signature;
+    }
+    for (const std::string& file : {std::string(), RandomBytes(2048, 1), std::string("ends in I"),
+                                    signature + " twice " + signature, "\xFF" + block + "between" + block}) {
+        pc.Write("in", file);
+        EXPECT_THAT(pc.Run("clrdemo", "in\n"), Ends(0, "The received data is stored in file CLRDEMO.DAT\n"));
+        EXPECT_EQ(pc.Read("CLRDEMO.DAT"), file);
+    }
+}
+
+TEST_F(Examples, ClrdemoCopiesAMegabyteAndWaitsThroughMidnight)
+{
+    const std::string file = RandomBytes(1 << 20, 2);
+    pc.Write("in", file);
+    pc.Set("start_time_s = 86369");
+    EXPECT_EQ(pc.Run("clrdemo", "in\n").status, 0);
+    EXPECT_TRUE(pc.Read("CLRDEMO.DAT") == file);
+}
+
+TEST_F(Examples, ClrdemoFailsAloud)
+{
+    EXPECT_THAT(pc.Run("clrdemo", "missing\n"), Ends(255, "Error: Could not open input file missing\n"));
+    EXPECT_THAT(pc.Run("clrdemo", std::string(50, 'n')), Ends(255, "File name too long"));
+    for (const std::string full : {"RX$!!$.$$$", "CLRDEMO.DAT"}) {
+        std::filesystem::create_symlink("/dev/full", pc.Path() / full);
+        EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"),
+                    Ends(255, "Error: Could not write output file " + full));
+        std::filesystem::remove(pc.Path() / full);
+    }
+    pc.Set("cable = none");
+    EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"), Ends(255, "searching for the first signature\n"));
+}

@@ -1,0 +1,178 @@
+#include "program_test.h"
+
+using Klexist = NewPc;
+using Klboot = NewPc;
+using Diagnostics = PcInService;
+using RomDos = PcInService;
+
+TEST_F(Klexist, SaysWhereTheBoardIs)
+{
+    EXPECT_THAT(pc.Run("klexist"),
+                Ends(0, "Sep  8 1998\n\nIxora-2 board found at default I/O-address 0x280\n"));
+    pc.Set("iobase = 0x300");
+    const Outcome scan = pc.Run("klexist");
+    EXPECT_THAT(scan, Ends(0, "(Error #17: No Ixora-2 board"));
+    EXPECT_THAT(Matches(scan.out, "possible Ixora-2 board at IO-address (.*)\\."), ElementsAre("0x300"));
+    pc.Set("boards = 0");
+    EXPECT_THAT(pc.Run("klexist"), Ends(1, "Did not find a Ixora-2 board in the entire IO-address range.\n"));
+}
+
+TEST_F(Klboot, LoadsTheFpgasOncePerPowerUpAndAppendsToItsLog)
+{
+    const std::string loading =
+        "Configuring FPGAs... (10 seconds)...  OK.\nBooting On-board Processor\n\nBoot complete\n";
+    EXPECT_THAT(pc.Run("klboot log=boot.log"), Ends(0, loading));
+    EXPECT_THAT(pc.Run("klboot log=boot.log irq=10"), Ends(0, "Already configured. Checking...  OK.\n"));
+    pc.CyclePower();
+    EXPECT_THAT(pc.Run("klboot"), Ends(0, loading));
+    EXPECT_THAT(Matches(pc.Read("BOOT.LOG"), "(KLBOOT|Driver revision|Boot complete\r)"),
+                ElementsAre("Boot complete\r", "Boot complete\r"));
+    pc.Set("boards = 4");
+    EXPECT_THAT(pc.Run("klboot BN=3"), Ends(0, loading));
+}
+
+TEST_F(Klboot, EachFailureHasItsExitCode)
+{
+    const std::string longName(130, 'N');
+    const struct {
+        std::string settings, arguments;
+        int status;
+        std::string text;
+    } cases[] = {
+        {"", "LOG=no/such/dir", 2, "Couldn't open logfile NO/SUCH/DIR\n"},
+        {"boards = 0", "EXIT=NO", 3, "Did not find"},
+        {"", "BN=9 EXIT=NO", 3, "Did not find"},
+        {"", "A=DIAG IRQ=0 EXIT=NO", 4, "ERROR: Not enough parameters"},
+        {"", "/?", 5, "\n  IRQ=5 \n"},
+        {"", "BN=", 5, "Usage: \n"},
+        {"", "LOG=" + longName, 5, "too long"},
+        {"", "DI=" + longName, 5, "too long"},
+        {"", "foo=1", 6, "ERROR: Unknown parameter FOO\n"},
+        {"", "A=BOOT", 7, "ERROR: Valid actions"},
+        {"", "BN=1", 17, "\nERROR #17: No Ixora-2 board"},
+        {"", "MS=0x100", 64, "window size is invalid"},
+        {"", "MS=0x100 EXIT=NO A=DIAG", 1, "ERRORS HAVE OCCURED!"},
+        {"broken = watchdog", "", 1001 % 256, "ERROR #1001: LPU Boot failed."},
+    };
+    for (const auto& c : cases) {
+        pc.Set(c.settings);
+        EXPECT_THAT(pc.Run("klboot " + c.arguments), Ends(c.status, c.text)) << c.arguments;
+    }
+}
+
+TEST_F(Klboot, BootsTheBoardThatItsScanFound)
+{
+    pc.Set("iobase = 0x300");
+    const Outcome outcome = pc.Run("klboot EXIT=NO IRQ=5");
+    EXPECT_THAT(
+        outcome,
+        Ends(
+            1,
+            "Now using IO-address 0x300\n\nConfiguring FPGAs... (10 seconds)...  OK.\nBooting On-board Processor\n\nBoot complete"));
+    EXPECT_THAT(pc.Run("klboot IBA=0x300"), Ends(0, "Already configured"));
+}
+
+TEST_F(Diagnostics, PassAgainAndAgainAndShowTheirValues)
+{
+    for (const char* arguments : {"", "IRQ=10", "IRQ=10 MS=0x400 IS=4"}) {
+        const Outcome outcome = pc.Run(std::string("klboot A=DIAG ") + arguments);
+        EXPECT_THAT(outcome, Ends(0, "Diagnostics successfully completed\n"));
+        EXPECT_EQ(Matches(outcome.out, "(Passed)").size(), 25U);
+    }
+    EXPECT_THAT(pc.Run("klboot a=diag verbose=yes mem=no").out,
+                AllOf(HasSubstr("even addresses ...  0x58 Passed.\n"),
+                      HasSubstr("0xFFFF to the on-board memory ...  Skipped.\n"),
+                      HasSubstr("Mem:  0x7d 0x2b 0x1 0x23 0x67; IO:  0x7d 0x2b 0x1 0x23 Passed.\n")));
+}
+
+TEST_F(Diagnostics, PassAfterEveryExampleProgram)
+{
+    for (const auto& [program, keys] : {std::pair{"lowdemo /T", "t"},
+                                        {"highdemo", "t"},
+                                        {"ceptdemo", "e"},
+                                        {"ds1demo", "a"},
+                                        {"dialdemo", "pd"},
+                                        {"sigdemo", "f1f"},
+                                        {"ratedemo", "p6\n"},
+                                        {"loopsend", ""},
+                                        {"voxplay", "ds"},
+                                        {"clrdemo", "board.cfg\n"}}) {
+        ASSERT_EQ(pc.Run(program, keys).status, 0) << program;
+        EXPECT_THAT(pc.Run("klboot A=DIAG"), Ends(0, "successfully")) << program;
+    }
+}
+
+TEST_F(Diagnostics, FindWhatIsBroken)
+{
+    for (const auto& [part, line] :
+         {std::pair{"framer_bit", "Testing writing ...  Failed. (1024 errors in 2048 attempts)"},
+          {"ram_cell", "Writing and Reading 0x0000 to the on-board memory ...  Failed."},
+          {"deaf_dtmf", "Sending from DT #1, Detecting by DT #0 ...  Failed."},
+          {"processor", "Testing the on-board Processor ...  Failed."}}) {
+        pc.Set(std::string("broken = ") + part);
+        const Outcome outcome = pc.Run("klboot A=DIAG");
+        EXPECT_THAT(outcome, Ends(1, "\n1 ERRORS HAVE OCCURED!"));
+        EXPECT_THAT(Matches(outcome.out, " +(.*Failed.*)"), ElementsAre(line));
+    }
+    pc.Set("broken = clock_switch_id");
+    EXPECT_THAT(pc.Run("klboot A=DIAG"), Ends(1007 % 256, "Wrong GDS ID 0x73 (Expected 0x72)\n"));
+    pc.Set("broken = switch_bit");
+    EXPECT_THAT(pc.Run("klboot A=DIAG"), Ends(1, "ERROR #0: Undefined\n")) << "error 0 is still a failure";
+    pc.Set("");
+    WithBoard([](sim::Board& board) {
+        board.kept.clockSwitch.SetCounter(sim::ClockSwitchCells::kSerialNumberRow, 7);
+    });
+    EXPECT_THAT(pc.Run("klboot A=DIAG"), Ends(1008 % 256, "Serial number mismatch. Run KLCONFIG\n"));
+}
+
+TEST_F(RomDos, IsLoadedAndEnteredThroughTheStub)
+{
+    const std::string disk = RandomBytes(70001, 1);
+    pc.Write("romdisk.img", disk);
+    ASSERT_EQ(Reconfigure("= 0x80000", "= 0xC0000").status, 0);
+    for (const bool com : {true, false}) {
+        WithBoard([&](sim::Board& board) {
+            board.kept.flash.Write32(sim::FlashCells::kComPortSupport, com ? 1 : 2);
+        });
+        EXPECT_THAT(pc.Run("klboot DI=romdisk.img"),
+                    Ends(0, com ? "ROM-DOS ... Done\n" : "... with no COM-port support ... Done\n"));
+        WithBoard([&](sim::Board& board) {
+            const std::string variant = com ? "com" : "nocom";
+            const auto firmware = [](const std::string& name) {
+                return ReadFile(IXORA_BUILD_DIR "/utilities/klboot/" + name + ".bin");
+            };
+            for (const auto& [address, image] : {std::pair{0x10000, firmware("start_stub_" + variant)},
+                                                 {0xA0000, firmware("bios_" + variant + "_stand_in")},
+                                                 {0xA2000, firmware("rom_dos_stand_in")},
+                                                 {0xAE000, disk}}) {
+                ASSERT_THAT(image, Not(IsEmpty()));
+                EXPECT_EQ(std::memcmp(&board.state.ram.bytes[address], image.data(), image.size()), 0)
+                    << address;
+            }
+            EXPECT_EQ(board.state.processor.NextInstruction(), 0xA1FF1U) << "behind the entry point's HLT";
+            EXPECT_EQ(board.state.processor.CurrentPhase(), sim::Processor::Phase::Waiting);
+            EXPECT_EQ(board.state.ram.Read<uint16_t>(0x400), com ? 0x3F8 : 0);
+        });
+    }
+}
+
+TEST_F(RomDos, IsRefusedWhereItCannotWork)
+{
+    pc.Write("small", "x");
+    pc.Write("large", std::string(0x152001, 'x'));
+    EXPECT_THAT(pc.Run("klboot DI=small"), Ends(1005 % 256, "(0x00080000) conflicts with ROM-DOS\n"));
+    EXPECT_THAT(pc.Run("klboot DI=small EXIT=NO"), Ends(1, "Done\n"));
+    ASSERT_EQ(Reconfigure("= 0x80000", "= 0x100000").status, 0);
+    EXPECT_THAT(pc.Run("klboot DI=small"), Ends(1105 % 256, "must be set less than"));
+
+    ASSERT_EQ(Reconfigure("= 0x80000", "= 0xA2000").status, 0);
+    pc.CyclePower();
+    EXPECT_THAT(pc.Run("klboot A=DOS"), Ends(1006 % 256, "Could not open RomDos Disk Image file \n"));
+    EXPECT_THAT(pc.Run("klboot DI=large"), Ends(1006 % 256, "at most 1384448 bytes"));
+    WithBoard([](sim::Board& board) {
+        EXPECT_NE(board.state.ram.Read<uint16_t>(0xA2000), 0xAA55);
+        board.kept.flash.Write32(sim::FlashCells::kEpldRevision, 0x0104FFFF);
+        board.kept.flash.Write32(sim::FlashCells::kBootstrapRevision, 0xFFFFFFFF);
+    });
+    EXPECT_THAT(Matches(pc.Run("klboot DI=small EXIT=NO").out, "ERROR #(\\d+)"), ElementsAre("1003", "1004"));
+}

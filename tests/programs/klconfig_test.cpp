@@ -1,0 +1,192 @@
+#include "program_test.h"
+
+#include <random>
+
+namespace {
+
+std::string LiBlock(int number, const std::string& e1 = "sibits = 3",
+                    const std::string& t1 = "enablecrc6 = yes")
+{
+    return "li " + std::to_string(number) + " { defaultmode = e1 mode t1 { " + t1 + " } mode e1 { " + e1 +
+           " } }\n";
+}
+
+// Four lines: the windows, the two line interfaces, the closing brace.
+std::string BoardBlock(int number, const std::string& li0 = LiBlock(0), const std::string& li1 = LiBlock(1))
+{
+    return "board " + std::to_string(number) +
+           " { iobaseaddress = 0x280 hostmemorywindowoffset = " + std::to_string(0xD0000 + 0x2000 * number) +
+           " hostmemorywindowsize = 0x2000 hostiowindowoffset = " + std::to_string(0x290 + 16 * number) +
+           " hostiowindowsize = 16\n" + li0 + li1 + "}\n";
+}
+
+class Klconfig : public PcInService {
+protected:
+    Outcome Apply(const std::string& file) const
+    {
+        pc.Write("test.cfg", file);
+        return pc.Run("klconfig test.cfg");
+    }
+
+    std::vector<uint16_t> StoredWords(size_t first, size_t count) const
+    {
+        std::vector<uint16_t> words;
+        WithBoard([&](sim::Board& board) {
+            const uint16_t* record = &board.kept.flash.words[0x7A000 / 2];
+            words.assign(record + first, record + first + count);
+        });
+        return words;
+    }
+};
+
+using KlconfigOnNewPc = NewPc;
+
+} // namespace
+
+TEST_F(KlconfigOnNewPc, StoresARecordThatSurvivesAPowerCycle)
+{
+    pc.Write("board.cfg", DefaultCommandFile());
+    EXPECT_THAT(pc.Run("klconfig board.cfg"), Ends(8, "Run KLBOOT.EXE\n\nKLCONFIG aborted!\n"));
+    pc.Run("klboot");
+    EXPECT_THAT(
+        pc.Run("klconfig board.cfg"),
+        AllOf(
+            Ends(0, "Validating serial number ... 9812005 ... OK.\n"),
+            Ends(
+                0,
+                "Setting Clock source to 3 ... OK. \nStoring Configuration Data ... OK. \n\nConfiguration complete\n")));
+    pc.CyclePower();
+    pc.Run("klboot");
+    EXPECT_THAT(pc.Run("klconfig BN=0 cfg=board.cfg"), Ends(0, "Configuration data remains unchanged\n"));
+    EXPECT_THAT(pc.Run("klboot A=DIAG MEM=NO"), Ends(0, "Config Count  = 1 \n"));
+}
+
+TEST_F(KlconfigOnNewPc, OneFileConfiguresFourBoards)
+{
+    pc.Set("boards = 4");
+    for (const char* arguments :
+         {"BN=0 MO=0xD0000", "BN=1 MO=0xD2000", "BN=2 MO=0xD4000", "BN=3 MO=0xD6000"}) {
+        ASSERT_EQ(pc.Run(std::string("klboot ") + arguments).status, 0);
+    }
+    pc.Write("four.cfg", BoardBlock(3) + BoardBlock(0) + BoardBlock(1) + BoardBlock(2));
+    EXPECT_EQ(Matches(pc.Run("klconfig four.cfg").out, "(Storing Configuration Data ... OK)").size(), 4U);
+    EXPECT_EQ(Matches(pc.Run("klconfig four.cfg").out, "(remains unchanged)").size(), 4U);
+}
+
+TEST_F(Klconfig, TheShippedFileShowsTheDefaults)
+{
+    EXPECT_THAT(Apply(BoardBlock(0)), Ends(0, "Version 9 ... OK.\nConfiguration data remains unchanged\n"));
+    EXPECT_THAT(StoredWords(0, 35),
+                ElementsAre(9, 0x2C05, 3, 1, 1, 1, 0, 0, 1, 3, 0x1F, 0, 1, 1, 1, 0x8080, 0, 0, 1, 0, 1, 1, 2,
+                            1, 0, 0, 1, 0, 1, 0x8080, 0, 0, 1, 0, 0));
+}
+
+TEST_F(Klconfig, EverySettingReachesItsField)
+{
+    const std::string e1 =
+        "TransmitLineCode=AMI receivelinecode=ami transmitframeformat=crc4_multi_frame // a comment\r\n"
+        "receiveframeformat=crc4_multi_frame_g706 aisdetection=ets300233 sibits=0b10 sabits=0B10101 "
+        "extendedhdb3errordetection=yes automaticregainmultiframe=no autoresynchronization=no automaticremotealarm=no "
+        "lossensitivity=0X1F losrecovery=010 linelength=65535 transmitpower=high receiveequalizer=no";
+    const std::string t1 =
+        "signalingmode=cas_br transmitlinecode=ami receivelinecode=ami frameformat=f72 enablecrc6=no "
+        "transmitremotealarmformat=yellow_b receiveremotealarmformat=yellow_b autoresynchronization=no "
+        "lfasensitivity=wrong_2_out_of_6 automaticremotealarm=no lossensitivity=1 losrecovery=2 linelength=3 "
+        "transmitpower=high receiveequalizer=no clearchannels=0xABCDEF";
+    const std::string file =
+        BoardBlock(0, LiBlock(0), Replaced(LiBlock(1, e1, t1), "e1", "e1 defaultmode = t1"));
+    EXPECT_THAT(Apply(Replaced(file, "16\n", "16 clocksource = external_2m hdlcstartaddress = 0x90002\n") +
+                      "// no line end"),
+                AllOf(Ends(0, "Updating HDLC Start Address to 0x90000 ... OK.\n"),
+                      Ends(0, "Setting Clock source to 6 ... OK. \n")));
+    EXPECT_THAT(StoredWords(35, 32), ElementsAre(0, 0, 0, 1, 2, 0, 2, 21, 1, 0, 0, 0, 0x081F, 65535, 1, 0, 2,
+                                                 0, 0, 3, 0, 1, 1, 0, 16, 0, 0x0201, 3, 1, 0, 0xCDEF, 0xAB));
+}
+
+TEST_F(Klconfig, ErrorsInTheFileHaveTheirLinesAndTouchNothing)
+{
+    const std::string good = BoardBlock(0);
+    const auto e1 = [](const std::string& setting) { return BoardBlock(0, LiBlock(0, setting)); };
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {"1: syntax error"}},
+        {"// only\n// comments\n", {"3: syntax error"}},
+        {good + "board", {"5: syntax error"}},
+        {good + std::string(1, 0) + good, {"5: syntax error"}},
+        {Replaced(good, "li 0", "li0"), {"2: syntax error"}},
+        {Replaced(good, "mode t1 { enablecrc6 = yes", "mode e1 { sibits = 1"), {"2: syntax error"}},
+        {e1(""), {"2: syntax error"}},
+        {e1("\ntransmitframeformat =\ncrc4_multi_frame_g706"), {"4: syntax error"}},
+        {e1("sibits == 1"), {"2: syntax error"}},
+        {e1("sibits = \"open\n"), {"2: String without closing quote", "2: syntax error"}},
+        {e1("sibits = " + std::string(5000, '0')), {"2: Token too long", "2: syntax error"}},
+        {e1("sibits = 4\nsabits = 0x100000001\n\nlosrecovery = 256 linelength = 65536"),
+         {"2: SiBits value must be in the range 0x00 - 0x03",
+          "3: SaBits value must be in the range 0x00 - 0x1F", "5: Value must be in the range 0 - 255",
+          "5: Line length range must be in the range 0 - 65535"}},
+        {BoardBlock(0, LiBlock(1, "sibits = 1\n", "clearchannels = 0x1000000"), LiBlock(0)),
+         {"2: Value must be in the range 0x0 - 0xFFFFFF (24 bits)", "3: Wrong LI number",
+          "4: Wrong LI number"}},
+        {Replaced(good, "16\n", "16 hdlcstartaddress = 0x7FFF\n") + BoardBlock(65536),
+         {"1: HdlcStartAddress value must be >= 0x8000", "5: Invalid board Number"}},
+    };
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    for (const auto& [file, errors] : cases) {
+        const Outcome outcome = Apply(file);
+        EXPECT_THAT(outcome, Ends(3, "\nKLCONFIG aborted!\n"));
+        EXPECT_EQ(Matches(outcome.out, "Error near line (.*)"), errors) << file;
+    }
+    EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+}
+
+TEST_F(Klconfig, NoMangledFileCrashesIt)
+{
+    pc.Set("boards = 0");
+    std::mt19937 random(1);
+    for (int i = 0; i < 150; ++i) {
+        std::string file = BoardBlock(0);
+        const size_t at = random() % file.size();
+        file.replace(at, random() % 12,
+                     i % 2 == 0 ? RandomBytes(random() % 4, i) : file.substr(random() % file.size(), 9));
+        EXPECT_THAT(Apply(file).status, testing::AnyOf(3, 6, 7)) << file;
+    }
+}
+
+TEST_F(Klconfig, EachFailureHasItsExitCode)
+{
+    const std::pair<std::string, int> cases[] = {
+        {"", 2},
+        {"CFG=board.cfg", 2},
+        {".", 2},
+        {"BN=1 board.cfg", 5},
+        {"BN=4 CFG=board.cfg", 5},
+        {"BN=-1 CFG=board.cfg", 5},
+        {std::string(130, 'n'), 5},
+        {"X=1 CFG=board.cfg", 7},
+        {"IBA=0x300 CFG=board.cfg", 7},
+        {"MS=0x300 CFG=board.cfg", 9},
+        {"IS=3 CFG=board.cfg", 10},
+    };
+    for (const auto& [arguments, status] : cases) {
+        EXPECT_THAT(pc.Run("klconfig " + arguments), Ends(status, "\nKLCONFIG aborted!\n")) << arguments;
+    }
+    EXPECT_THAT(pc.Run("klconfig BN=1 IS=3 CFG=board.cfg"), Ends(0, "complete"));
+    EXPECT_THAT(Reconfigure("= 0x290", "= 0"), Ends(6, "ERROR: Not enough parameters"));
+    pc.Set("broken = clock_switch_id");
+    EXPECT_THAT(pc.Run("klconfig board.cfg"), Ends(11, "ERROR: Wrong GDS ID 0x73 (Expected 0x72)\n"));
+}
+
+TEST_F(Klconfig, ALostSerialNumberIsRestoredOnlyFromARealOne)
+{
+    WithBoard([](sim::Board& board) {
+        board.kept.clockSwitch.SetCounter(sim::ClockSwitchCells::kSerialNumberRow, 0);
+    });
+    EXPECT_THAT(pc.Run("klconfig board.cfg"),
+                Ends(0, "Restoring serial number ... Restoring clock source: 3 ... 9812005 ... OK.\n"));
+    EXPECT_THAT(pc.Run("klboot A=DIAG MEM=NO"), Ends(0, "Config Count  = 3 \n"));
+
+    WithBoard([](sim::Board& board) {
+        board.kept.clockSwitch.Erase();
+        board.kept.flash.LeaveFactory();
+    });
+    EXPECT_THAT(pc.Run("klconfig board.cfg"), Ends(13, "ERROR: Serial Number information lost."));
+}

@@ -1,0 +1,83 @@
+// The directory as a PC, and the terminal.
+#include "program_test.h"
+#include "terminal.h"
+
+using Directory = PcInService;
+
+TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
+{
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    const std::string ram = pc.Read("ixora-pc/board0.ram");
+    const auto refused = [&](const std::string& cause) {
+        pc.Write("lowdemo.log", "old");
+        const Outcome outcome = pc.Run("lowdemo");
+        EXPECT_EQ(outcome.status, 125);
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(HasSubstr(cause)));
+        EXPECT_EQ(pc.Read("lowdemo.log"), "old");
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+    };
+    for (const auto& [settings, cause] : {std::pair{"# fine\nboards = 5", "line 2: 'boards'"},
+                                          {"cabel = none", "cabel"},
+                                          {"clock", "key = value"},
+                                          {"cable = wet string", "loop, none"},
+                                          {"play = missing\nrecord = lowdemo.log", "missing"},
+                                          {"play = lowdemo.log\nrecord = lowdemo.log", "same file"}}) {
+        pc.Set(settings);
+        refused(cause);
+    }
+    pc.Set("");
+    for (const std::string& damaged :
+         {ram.substr(1), ram + "x", ram.substr(0, 9999) + "damage" + ram.substr(10005)}) {
+        pc.Write("ixora-pc/board0.ram", damaged);
+        refused("board0.ram");
+    }
+}
+
+TEST_F(Directory, TheSameInputGivesTheSameOutput)
+{
+    pc.Set("bit_error_every = 2000");
+    const std::string first = pc.Run("sigdemo", "fmlm1fms").out;
+    EXPECT_THAT(first, HasSubstr("Protocol error"));
+    EXPECT_EQ(pc.Run("sigdemo", "fmlm1fms").out, first);
+}
+
+TEST_F(Directory, AtATerminalKeysActAtOnceAndEveryExitRestoresIt)
+{
+    for (const auto& [key, status] : {std::pair{"q", 0}, {"\x03", 130}}) {
+        Terminal terminal(pc, "ceptdemo");
+        terminal.ReadUntil("Li:1 Layer 1");
+        terminal.Type("t");
+        EXPECT_THAT(terminal.ReadUntil("HDLC 00 01 02"), HasSubstr("Send a message on pipe 0"));
+        EXPECT_FALSE(terminal.Echoes());
+
+        terminal.Type("5");
+        EXPECT_THAT(terminal.ReadUntil("Value? "), Not(HasSubstr("5Set")));
+        terminal.Type("0x4x\x7F"
+                      "2\nes");
+        EXPECT_THAT(terminal.ReadUntil("\n"), HasSubstr("0x4"));
+        terminal.ReadUntil("Si2");
+        terminal.ReadUntil("Si2");
+        terminal.Type("s");
+        EXPECT_THAT(terminal.ReadUntil("Si1"), HasSubstr("SA5: 42"));
+
+        const Outcome second = pc.Run("klexist");
+        EXPECT_EQ(second.status, 125);
+        EXPECT_THAT(second.err, HasSubstr("another program"));
+
+        terminal.Type(key);
+        EXPECT_EQ(terminal.AwaitExit(), status);
+        EXPECT_TRUE(terminal.Echoes());
+        EXPECT_THAT(pc.Read("ceptdemo.log"), HasSubstr("HDLC 00 01 02"));
+        EXPECT_THAT(Arrivals(pc.Run("lowdemo", "t")), ElementsAre("001"));
+    }
+}
+
+TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
+{
+    pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
+    Terminal terminal(pc, "klconfig moved.cfg");
+    EXPECT_THAT(terminal.ReadUntil("0xC0000 ... "), HasSubstr("Updating HDLC Start Address"));
+    terminal.Kill();
+    terminal.AwaitExit();
+    EXPECT_THAT(Arrivals(pc.Run("lowdemo", "t")), ElementsAre("001"));
+}

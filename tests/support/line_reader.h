@@ -1,0 +1,27 @@
+// What an instrument clipped to the line would make of it, written from the standards and sharing nothing
+// with the simulator. Bytes are held in strings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One time-slot of a recording, and the reverse: a recording with that slot filled and the others idle.
+std::string SlotOf(const std::string& recording, int slot);
+std::string InSlot(const std::string& bytes, int slot);
+
+uint16_t CrcX25(const std::string& bytes);
+
+// The HDLC frames that have a good CRC, without it.
+std::vector<std::string> DecodeHdlc(const std::string& slotBytes);
+
+// The bits that a frame takes on the line, with its CRC, its inserted zeros and one flag.
+size_t HdlcBitsOnLine(const std::string& frame);
+
+// The DTMF digits in µ-law samples.
+std::string DecodeDtmf(const std::string& samples);
+
+// µ-law samples of a sum of tones.
+std::string Tones(const std::vector<double>& hertz, int milliseconds);
+
+std::string RandomBytes(size_t count, uint32_t seed);

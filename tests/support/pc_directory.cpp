@@ -1,0 +1,79 @@
+#include "pc_directory.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+}
+
+std::string DefaultCommandFile() { return ReadFile(IXORA_SOURCE_DIR "/utilities/klconfig/board.cfg"); }
+
+PcDirectory::PcDirectory()
+{
+    std::string name = fs::temp_directory_path() / "ixora-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+        throw std::runtime_error("cannot make " + name);
+    }
+    path_ = name;
+}
+
+PcDirectory::~PcDirectory()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void PcDirectory::Write(const std::string& name, const std::string& bytes) const
+{
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+}
+
+void PcDirectory::CyclePower() const
+{
+    for (const char board : {'0', '1', '2', '3'}) {
+        fs::remove(path_ / "ixora-pc" / (std::string("board") + board + ".ram"));
+    }
+}
+
+void PcDirectory::Execute(const std::string& command) const
+{
+    fs::current_path(path_);
+    execl("/bin/sh", "sh", "-c", ("exec '" IXORA_BUILD_DIR "/bin/'" + command).c_str(), nullptr);
+    _exit(127);
+}
+
+Outcome PcDirectory::Run(const std::string& command, const std::string& keys) const
+{
+    Write(".keys", keys);
+    const pid_t child = fork();
+    if (child == 0) {
+        Execute(command + " <.keys >.out 2>.err");
+    }
+    Outcome outcome;
+    outcome.status = AwaitExit(child, &outcome.usage);
+    outcome.out = Read(".out");
+    outcome.err = Read(".err");
+    return outcome;
+}
+
+bool PcDirectory::BringIntoService() const
+{
+    Write("board.cfg", DefaultCommandFile());
+    return Run("klboot").status == 0 && Run("klconfig board.cfg").status == 0;
+}
+
+int AwaitExit(pid_t child, rusage* usage)
+{
+    int status = 0;
+    wait4(child, &status, 0, usage);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

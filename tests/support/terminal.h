@@ -1,0 +1,28 @@
+// A program running at a (pseudo-)terminal.
+#pragma once
+
+#include "pc_directory.h"
+
+class Terminal {
+public:
+    Terminal(const PcDirectory& pc, const std::string& command);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    void Type(const std::string& keys) const;
+
+    // What has appeared since the last call, up to and with `text`; or all of it, if the text never comes.
+    std::string ReadUntil(const std::string& text);
+
+    // Whether the terminal is as a shell expects it.
+    bool Echoes() const;
+
+    void Kill() const;
+    int AwaitExit(rusage* usage = nullptr);
+
+private:
+    int keyboard_ = -1;
+    int tty_ = -1;
+    pid_t child_ = -1;
+};

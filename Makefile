@@ -24,7 +24,7 @@ lint:
 	@clang-format --dry-run --Werror $(SOURCES)
 	@$(call build,test) --target embedded_files >/dev/null
 	@printf '%s\n' $(filter %.cpp,$(SOURCES)) | xargs -P $(JOBS) -n 1 clang-tidy -p build/test --quiet \
-	    --extra-arg=-fno-caret-diagnostics
+	    --extra-arg=-fno-caret-diagnostics --extra-arg=-Wno-unknown-warning-option
 	@echo 'lint: clean'
 
 format:

@@ -53,7 +53,7 @@ double IdleShareOfCore(const PcDirectory& pc)
 
 void Row(const char* what, double figure, const char* unit, const char* target)
 {
-    std::printf("%-58s %8.2f %-10s %s\n", what, figure, unit, target);
+    std::printf("%-58s %8.1f %-10s %s\n", what, figure, unit, target);
 }
 
 } // namespace

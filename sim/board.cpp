@@ -50,19 +50,25 @@ Board::Board(uint16_t ioBase, const Duration& sinceFrame) : ioBase_(ioBase), sin
 
 uint8_t Board::ReadPort(uint16_t port)
 {
+    uint8_t value = kAllOnes;
     if (Within(port, ioBase_, Host::kCount)) {
-        return ReadHostRegister(port - ioBase_);
+        value = ReadHostRegister(port - ioBase_);
+        DriveIrqLines();
+    } else if (const std::optional<uint16_t> reg = state.host.RegisterAt(port); reg && FpgasLoaded()) {
+        value = ReadRegister(*reg);
+        DriveIrqLines();
     }
-    const std::optional<uint16_t> reg = state.host.RegisterAt(port);
-    return reg && FpgasLoaded() ? ReadRegister(*reg) : kAllOnes;
+    return value;
 }
 
 void Board::WritePort(uint16_t port, uint8_t value)
 {
     if (Within(port, ioBase_, Host::kCount)) {
         WriteHostRegister(port - ioBase_, value);
+        DriveIrqLines();
     } else if (const std::optional<uint16_t> reg = state.host.RegisterAt(port); reg && FpgasLoaded()) {
         WriteRegister(*reg, value);
+        DriveIrqLines();
     }
 }
 
@@ -77,11 +83,10 @@ uint8_t Board::InterruptStatus() const
     return sources & state.host.bytes[Host::kInterrupts];
 }
 
-uint16_t Board::IrqLines() const
+void Board::DriveIrqLines()
 {
-    return InterruptStatus() != 0 && !state.host.Has(Host::kControl, Host::kInterruptOff)
-               ? 1 << state.host.Irq()
-               : 0;
+    const bool asserted = InterruptStatus() != 0 && !state.host.Has(Host::kControl, Host::kInterruptOff);
+    irqLines_ = asserted ? 1 << state.host.Irq() : 0;
 }
 
 bool Board::WatchdogsExpired() const { return state.unfedFor >= kWatchdogTime; }
@@ -210,9 +215,6 @@ Board::WindowAccess Board::ThroughWindow(uint32_t hostAddress, size_t length) co
     const uint64_t window = state.host.MemoryWindowAddress();
     const uint64_t first = std::max<uint64_t>(hostAddress, window);
     const uint64_t end = std::min<uint64_t>(hostAddress + length, window + state.host.MemoryWindowSize());
-    if (first >= end || !FpgasLoaded()) {
-        return {};
-    }
     return {first - hostAddress, end - first,
             static_cast<uint32_t>(state.host.MemoryWindowStart() + first - window)};
 }
@@ -284,6 +286,7 @@ void Board::RunFrame()
         state.latchedSources |= Host::kHdlcSource;
     }
     RunProcessor();
+    DriveIrqLines();
 }
 
 Slots Board::RunVoice(const Slots& received)

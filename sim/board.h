@@ -56,11 +56,18 @@ public:
     Board(uint16_t ioBase, const Duration& sinceFrame);
 
     // The ISA bus. A board that is not addressed reads as all ones, and boards that collide are ANDed.
+    // Memory accesses are for a board whose window they reach.
     uint8_t ReadPort(uint16_t port);
     void WritePort(uint16_t port, uint8_t value);
     void AndMemoryInto(uint32_t hostAddress, std::span<uint8_t> bytes);
     void WriteMemory(uint32_t hostAddress, std::span<const uint8_t> bytes);
-    uint16_t IrqLines() const;
+    bool WindowReaches(uint32_t hostAddress, size_t length) const
+    {
+        const uint32_t window = state.host.MemoryWindowAddress();
+        return hostAddress + length > window && hostAddress < window + state.host.MemoryWindowSize() &&
+               FpgasLoaded();
+    }
+    uint16_t IrqLines() const { return irqLines_; }
 
     // The board's own I/O space.
     uint8_t ReadRegister(uint16_t reg);
@@ -85,6 +92,7 @@ private:
     bool FpgasLoaded() const { return state.fpgas[0].Loaded() && state.fpgas[1].Loaded(); }
     bool WatchdogsExpired() const;
     uint8_t InterruptStatus() const;
+    void DriveIrqLines();
     uint8_t ReadHostRegister(int offset);
     void WriteHostRegister(int offset, uint8_t value);
     void WriteControl(uint8_t before, uint8_t value);
@@ -94,6 +102,7 @@ private:
     Slots RunVoice(const Slots& received);
 
     uint16_t ioBase_;
+    uint16_t irqLines_ = 0; // they change only with a frame, or a port access that this board answers
     const Duration& sinceFrame_;
 };
 

@@ -5,6 +5,8 @@
 #include "hdlc_line_code.h"
 #include "hdlc_memory.h"
 
+#include <tuple>
+
 namespace sim::hdlc {
 
 class Receiver {
@@ -27,15 +29,15 @@ public:
             StoreTransparent(dma, slot | ~mask);
             return;
         }
+        if (idle_ == Slot{slot, mask}) {
+            return;
+        }
+        idle_ = {};
         const Recoded& unstuffed = kUnstuffed[run_][kReversed[slot]];
         if (mask == kAllOnes && !unstuffed.delimits) {
             TakeBits(dma, unstuffed);
-            return;
-        }
-        for (int bit = 7; bit >= 0; --bit) {
-            if ((mask >> bit & 1) != 0) {
-                TakeBit(dma, slot >> bit & 1);
-            }
+        } else {
+            TakeBitByBit(dma, {slot, mask});
         }
     }
 
@@ -50,6 +52,27 @@ private:
 
     // Bits count as data only once a CRC and the start of a flag could follow them.
     static constexpr int kBitsHeldBack = 16 + 1 + kDataRun;
+
+    struct Slot {
+        uint8_t bits = 0;
+        uint8_t mask = 0;
+
+        bool operator==(const Slot&) const = default;
+    };
+
+    void TakeBitByBit(const Dma& dma, Slot slot)
+    {
+        const auto state = [this] { return std::tuple(length_, inFrame_, run_, line_.bits, line_.count); };
+        const auto before = state();
+        for (int bit = 7; bit >= 0; --bit) {
+            if ((slot.mask >> bit & 1) != 0) {
+                TakeBit(dma, slot.bits >> bit & 1);
+            }
+        }
+        if (length_ == 0 && state() == before) {
+            idle_ = slot;
+        }
+    }
 
     void TakeBit(const Dma& dma, int bit)
     {
@@ -189,6 +212,7 @@ private:
     uint32_t length_ = 0;
     uint32_t frameStart_ = 0;
     BitQueue line_;
+    Slot idle_; // a slot of flags that has just been seen to change nothing, and so will not the next time
 };
 
 } // namespace sim::hdlc

@@ -116,7 +116,9 @@ void Pc::ReadMemory(uint32_t address, std::span<uint8_t> bytes)
     }
     std::fill(bytes.begin(), bytes.end(), kAllOnes);
     for (const auto& board : boards_) {
-        board->AndMemoryInto(address, bytes);
+        if (board->WindowReaches(address, bytes.size())) {
+            board->AndMemoryInto(address, bytes);
+        }
     }
     Work(std::ssize(bytes) * kBusByteTime);
 }
@@ -124,7 +126,9 @@ void Pc::ReadMemory(uint32_t address, std::span<uint8_t> bytes)
 void Pc::WriteMemory(uint32_t address, std::span<const uint8_t> bytes)
 {
     for (const auto& board : boards_) {
-        board->WriteMemory(address, bytes);
+        if (board->WindowReaches(address, bytes.size())) {
+            board->WriteMemory(address, bytes);
+        }
     }
     Work(std::ssize(bytes) * kBusByteTime);
 }

@@ -83,13 +83,14 @@ std::optional<BoardAddress> AllocateNeighbours(int16_t board, uint32_t size)
 {
     HdlcBoardRecord& hdlc = hdlcBoards[board];
     const InterruptsOff guard;
-    const auto run = std::ranges::search_n(hdlc.dataBuffers, BuffersFor(hdlc, size), kBufferFree, {},
-                                           &DataBufferEntry::state);
-    if (run.empty()) {
+    const auto first =
+        std::search_n(hdlc.dataBuffers.begin(), hdlc.dataBuffers.end(), BuffersFor(hdlc, size), kBufferFree,
+                      [](const DataBufferEntry& entry, BufferState state) { return entry.state == state; });
+    if (first == hdlc.dataBuffers.end()) {
         return std::nullopt;
     }
-    Take(hdlc, run.begin(), size);
-    return run.front().address;
+    Take(hdlc, first, size);
+    return first->address;
 }
 
 IxoraRc FreeDataId(int16_t board, int16_t dataId)

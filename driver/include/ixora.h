@@ -453,7 +453,7 @@ struct PipeConfig {
     uint8_t specBits8To15;
     uint16_t specBits4To5;
     uint16_t fillCount; // flags between two frames, 1 to 2048
-    uint8_t specBit7;   // the spec... fields go to those bits of the controller's channel word
+    uint8_t specBit7;   // like its kin, it goes to that bit of the controller's channel word
     uint8_t specBit6;
     uint16_t specBit8;
     uint8_t specBit3;

@@ -192,8 +192,9 @@ int16_t IxoraFpgaLoadMark(int16_t board);   // 0xA037 after a failed load, or 0;
 int16_t IxoraFpgaStatusA();
 int16_t IxoraFpgaStatusB();
 
-// The memory window: a multiple of 256 below 16 MB, and a power of two from 1 KB. The I/O window: a multiple
-// of 4 below 0x400, and a power of two from 4 to 512. IXORA_NOT_CONFIGURED before IxoraDrvConfigure.
+// The memory window: a multiple of 256 below 16 MB, and a power of two from 1 KB to 16 MB. The I/O window: a
+// multiple of 4 from 4 to 0x3FC, clear of the host registers, and a power of two from 4 to 512.
+// IXORA_NOT_CONFIGURED before IxoraDrvConfigure.
 IxoraRc IxoraMemWindowSet(int16_t board, uint32_t hostMemWinOffset, uint32_t hostMemWinSize);
 IxoraRc IxoraIoWindowSet(int16_t board, int16_t hostIoOffset, int16_t hostIoWinSize);
 
@@ -540,6 +541,8 @@ IxoraRc IxoraSs7RxStatus(int16_t board, int16_t pipe, uint32_t* fisus, uint32_t*
 
 // Filtered units are counted but not delivered; filtered FISUs give an IXORA_FM_FISU record when they change.
 // A delivered unit holds pool buffers until it is read, and the board's reception waits when they run out.
+// The receive ring does not wait for a slow reader: give it several descriptors (its buffer size is not
+// used).
 enum : uint32_t { IXORA_FILTER_FISU = 1, IXORA_FILTER_LSSU = 2, IXORA_FILTER_MSU = 4 };
 IxoraRc IxoraSs7FilterSet(int16_t board, int16_t pipe, uint32_t filter);
 IxoraRc IxoraSs7FilterGet(int16_t board, int16_t pipe, uint32_t* filter);

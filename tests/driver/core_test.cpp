@@ -96,7 +96,8 @@ TEST_F(Core, WindowsRefuseWhatTheirRegistersCannotSay)
         EXPECT_EQ(IxoraMemWindowSet(0, c.address, c.size), c.rc) << c.address << " " << c.size;
     }
     const int16_t io[][3] = {{0x290, 2, 62},  {0x290, 24, 62},    {0x292, 16, 61},
-                             {0x400, 16, 61}, {0x290, 0x400, 61}, {0x2A0, 4, 1}};
+                             {0x400, 16, 61}, {0x290, 0x400, 61}, {0, 16, 61},
+                             {0x28C, 4, 61},  {0x270, 32, 61},    {0x2A0, 4, 1}};
     for (const auto& [port, size, rc] : io) {
         EXPECT_EQ(IxoraIoWindowSet(0, port, size), rc) << port << " " << size;
     }
@@ -192,6 +193,7 @@ TEST_F(Core, AnInterruptLeavesTheAccessThatItInterruptedIntact)
     for (uint32_t i = 0; i < 20000; ++i) {
         const uint32_t address = 0x100000 + i % 8 * 0x10000;
         const uint16_t reg = i % 2 == 0 ? 0x10B : 0x201;
+        ASSERT_OK(IxoraMemWindowSet(0, i % 2 == 0 ? 0xC8000 : 0xD0000, 0x2000));
         IxoraMemWriteDword(0, address, i);
         IxoraRegWrite(0, reg, i);
         ASSERT_EQ(Hardware().state.ram.Read<uint32_t>(address), i);

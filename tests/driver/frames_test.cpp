@@ -139,6 +139,21 @@ TEST_P(Frames, SurviveEveryOverflow)
     }
 }
 
+TEST_P(Frames, ReachAReaderThatNeverCatchesUp)
+{
+    StartBoard(GetParam(), 2 * 16);
+    StartPipes(IXORA_PIPE_HDLC);
+    const FrameFragment fragment{"again", 5, 1, 1};
+    ASSERT_OK(IxoraPipeConfigurePattern(0, 0, &fragment, 1));
+    Traffic traffic;
+    for (int i = 0; i < 400; ++i) {
+        IxoraDelay(10);
+        traffic.Add(*Read());
+    }
+    EXPECT_THAT(traffic.codes, Contains(128));
+    EXPECT_THAT(traffic.frames, testing::AllOf(testing::SizeIs(testing::Gt(100)), testing::Each("again")));
+}
+
 TEST_P(Frames, LeftUnreadAreDiscardedWithTheirRing)
 {
     StartBoard(GetParam());
@@ -148,7 +163,10 @@ TEST_P(Frames, LeftUnreadAreDiscardedWithTheirRing)
             EXPECT_OK(IxoraPipeRxOn(0, 1));
         },
         [] { EXPECT_OK(Configure(1, IXORA_PIPE_HDLC)); },
-        [] { StartPipes(IXORA_PIPE_HDLC); },
+        [] {
+            EXPECT_OK(InitHdlc());
+            JoinPipes(IXORA_PIPE_HDLC);
+        },
     };
     StartPipes(IXORA_PIPE_HDLC);
     for (const auto& rebuild : rebuilds) {

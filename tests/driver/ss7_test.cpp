@@ -143,6 +143,9 @@ TEST_P(Ss7, EveryPoolBufferComesBack)
     EXPECT_EQ(BuffersInUse(), rings) << "after both rings were rebuilt";
     ASSERT_OK(Configure(0, IXORA_PIPE_SS7));
     ASSERT_OK(Configure(1, IXORA_PIPE_HDLC));
+    Hardware().defect = sim::Defect::HdlcRefuses;
+    EXPECT_EQ(Configure(2, IXORA_PIPE_SS7), IXORA_HDLC_BUSY);
+    Hardware().defect = sim::Defect::None;
     EXPECT_EQ(BuffersInUse(), rings / 2);
 
     const std::vector<int16_t> taken = DrainPool();
@@ -164,7 +167,9 @@ TEST_P(Ss7, AUnitWaitsForNeighbouringBuffersAndIsCountedOnce)
     EXPECT_THAT(ReadFor(2000).frames, IsEmpty());
 
     IxoraDataIdFree(0, taken[3]);
-    EXPECT_THAT(ReadFor(20).frames, ElementsAre(Msu(1, 96)));
+    const Traffic resumed = ReadFor(20);
+    EXPECT_THAT(resumed.frames, ElementsAre(Msu(1, 96)));
+    EXPECT_THAT(resumed.codes, Contains(86)) << "the FISUs that found the ring full";
     SendUnit(Msu(2));
     EXPECT_THAT(ReadFor(1).frames, ElementsAre(Msu(2)));
     EXPECT_EQ(LssusAndMsus(), std::pair(0, 2));
@@ -181,6 +186,23 @@ TEST_P(Ss7, ReceptionResumesWhenRecordsAreReadThoughTheLineIsSilent)
     }
     Wait(20);
     EXPECT_THAT(ReadFor(1).frames, ElementsAre(Msu(1), Msu(2), Msu(3)));
+}
+
+TEST_P(Ss7, CommandsAreAnsweredWhileAUnitWaits)
+{
+    Start();
+    ASSERT_OK(IxoraSs7FilterSet(0, 1, 0));
+    for (const int stall : {60, 400, 520, 1000}) {
+        ASSERT_OK(IxoraSs7SetFillIn(0, 0, &kFisu));
+        Wait(stall);
+        ASSERT_OK(IxoraPipeTxPrepare(0, 0));
+        ASSERT_OK(IxoraPipeRxOff(0, 1));
+        ASSERT_OK(IxoraPipeRxOn(0, 1));
+        EXPECT_THAT(ReadFor(5).frames, IsEmpty());
+        EXPECT_EQ(BuffersInUse(), 2 * 8 * 2);
+    }
+    ASSERT_OK(IxoraSs7SetFillIn(0, 0, &kFisu));
+    EXPECT_THAT(ReadFor(5).frames, Not(IsEmpty()));
 }
 
 TEST_P(Ss7, ALappedRingReportsItsLossAndKeepsItsOrder)

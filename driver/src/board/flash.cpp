@@ -136,6 +136,7 @@ IxoraRc CountSectorWords(int16_t board, int16_t sector, uint32_t& count)
 
 IxoraRc ProgramFlashFile(int16_t board, std::FILE* file, BoardAddress address)
 {
+    IXORA_TRY(CheckBoard(board));
     std::array<uint8_t, 2> pair;
     for (size_t length; (length = std::fread(pair.data(), 1, pair.size(), file)) > 0; address += 2) {
         IXORA_TRY(ProgramFlashBuffer(board, std::span(pair).first(length), address));
@@ -210,7 +211,6 @@ using namespace ixora;
 
 IxoraRc IxoraFlashLoadFile(int16_t board, const char* fileName, uint32_t flashAddress)
 {
-    IXORA_TRY(CheckBoard(board));
     IXORA_TRY(CheckFlashAddress(flashAddress));
     std::FILE* file = platform::OpenFile(fileName, "rb");
     IXORA_TRY(Check(file != nullptr, IXORA_FLASH_FILE_UNREADABLE));

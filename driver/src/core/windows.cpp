@@ -89,6 +89,7 @@ IxoraRc SetMemoryWindow(int16_t board, platform::HostAddress address, uint32_t s
     IXORA_TRY(
         Check(address % (1 << kMemUnitShift) == 0 && address < kHostMemorySpace, IXORA_BAD_MEMORY_OFFSET));
     AccessWindow& window = windows[board];
+    const InterruptsOff guard;
     WriteHostPort16(board, kMemWindowAddress, address >> kMemUnitShift);
     window.memHostAddress = address;
 
@@ -108,6 +109,13 @@ IxoraRc SetMemoryWindow(int16_t board, platform::HostAddress address, uint32_t s
     return IXORA_OK;
 }
 
+// Port 0 closes the window, and one that lies across the host registers is shadowed by them. Either way the
+// interrupt routine could not reach a source to clear it, and would never end.
+bool Usable(int16_t port, int16_t size)
+{
+    return port != 0 && (port + size <= driver.ioBase || port > driver.ioBase + kLpuStatus);
+}
+
 IxoraRc SetIoWindow(int16_t board, int16_t port, int16_t size)
 {
     constexpr int kUnit = 1 << kIoUnitShift;
@@ -115,14 +123,15 @@ IxoraRc SetIoWindow(int16_t board, int16_t port, int16_t size)
     IXORA_TRY(Check(HostRegistersKnown(), IXORA_NOT_CONFIGURED));
     IXORA_TRY(Check(size >= kUnit && std::has_single_bit<uint16_t>(size), IXORA_BAD_IO_SIZE));
     IXORA_TRY(Check(port % kUnit == 0 && InRange(port, kHostIoSpace), IXORA_BAD_IO_OFFSET));
+    IXORA_TRY(Check(Usable(port, size), IXORA_BAD_IO_OFFSET));
     AccessWindow& window = windows[board];
+    const InterruptsOff guard;
     WriteHostRegister(board, kIoWindowPort, port >> kIoUnitShift);
     window.ioPort = port;
 
     IXORA_TRY(Check(size < kHostIoSpace, IXORA_BAD_IO_OFFSET));
     WriteHostRegister(board, kIoWindowMask, SizeMask(size, kIoUnitShift));
     window.ioSize = size;
-    const InterruptsOff guard;
     WriteHostRegister(board, kIoWindowPage, 0);
     window.ioPage = window.firstReg = 0;
     return IXORA_OK;

@@ -21,6 +21,14 @@ void SkipToValidWord(int16_t board, HdlcBoardRecord& hdlc)
     }
 }
 
+void TakeUnits(int16_t board, PipeRecord& pipe)
+{
+    const bool waits =
+        pipe.type == IXORA_PIPE_SS7 && pipe.rxState == kRxOn && !ReceiveSignalUnits(board, pipe);
+    uint32_t& waiting = hdlcBoards[board].pipesWaiting;
+    waiting = Replaced(waiting, 1U << pipe.number, waits ? 1U << pipe.number : 0);
+}
+
 // The controller posts one event for each frame, whether it stored the frame or had to drop it. So an event
 // that finds no frame stands for a dropped one, even if the mark has moved on since.
 void HandleReceivedFrame(int16_t board, PipeRecord& pipe, uint32_t word)
@@ -36,7 +44,7 @@ void HandleReceivedFrame(int16_t board, PipeRecord& pipe, uint32_t word)
         QueueStatus(board, pipe.number, kInfoHdlcProtocolError);
     }
     if (pipe.type == IXORA_PIPE_SS7) {
-        hdlcBoards[board].queueWaiting = !ReceiveSignalUnits(board, pipe);
+        TakeUnits(board, pipe);
     } else if (!QueueNextFrame(board, pipe)) {
         QueueStatus(board, pipe.number, kInfoReceiveDataLost);
     }
@@ -47,6 +55,10 @@ void HandlePipeEvent(int16_t board, PipeRecord& pipe, uint32_t word)
     if (Has(word, kEventHostInterrupt)) {
         QueueStatus(board, pipe.number,
                     Has(word, kEventReceive) ? kInfoHostInterruptReceive : kInfoHostInterruptTransmit);
+    }
+    // An SS7 ring is held only for a unit that waits, and the controller has now come round to it.
+    if (Has(word, kEventHostInterrupt | kEventReceive) && pipe.type == IXORA_PIPE_SS7) {
+        QueueStatus(board, pipe.number, kInfoReceiveDataLost);
     }
     if (Has(word, kEventFrame) && !pipe.configured) {
         QueueStatus(board, pipe.number, kInfoUnconfiguredPipe);
@@ -68,18 +80,14 @@ void HandlePipeEvent(int16_t board, PipeRecord& pipe, uint32_t word)
 
 void HandleWord(int16_t board, HdlcBoardRecord& hdlc, uint32_t word)
 {
-    PipeRecord& pipe = hdlc.pipes[word & kEventPipeBits];
-    if (hdlc.queueWaiting) {
-        // All else that the word says was reported the first time.
-        hdlc.queueWaiting = !ReceiveSignalUnits(board, pipe);
-    } else if ((word & (kEventAcknowledged | kEventRefused)) != 0) {
+    if ((word & (kEventAcknowledged | kEventRefused)) != 0) {
         hdlc.actionRefused = !Has(word, kEventAcknowledged);
         hdlc.actionPending = false;
         if (hdlc.actionRefused) {
             QueueStatus(board, IXORA_SRC_CTL, kInfoActionRequestFailed);
         }
     } else {
-        HandlePipeEvent(board, pipe, word);
+        HandlePipeEvent(board, hdlc.pipes[word & kEventPipeBits], word);
     }
 }
 
@@ -89,9 +97,8 @@ void RecoverFromOverflow(int16_t board, HdlcBoardRecord& hdlc)
     hdlc.queueResync = true;
     QueueStatus(board, IXORA_SRC_CTL, kInfoHdlcQueueOverflow);
     for (PipeRecord& pipe : hdlc.pipes) {
-        if (pipe.rxState == kRxOn && pipe.type == IXORA_PIPE_SS7) {
-            ReceiveSignalUnits(board, pipe);
-        } else if (pipe.rxState == kRxOn && pipe.type == IXORA_PIPE_HDLC) {
+        TakeUnits(board, pipe);
+        if (pipe.rxState == kRxOn && pipe.type == IXORA_PIPE_HDLC) {
             for (uint32_t i = 0; i < pipe.rxDescriptorCount && QueueNextFrame(board, pipe); ++i) {
             }
         }
@@ -111,16 +118,20 @@ void ServiceHdlcQueue(int16_t board)
         hdlc.queueResync = false;
         SkipToValidWord(board, hdlc);
     }
+    for (uint32_t pipes = hdlc.pipesWaiting; pipes != 0; pipes &= pipes - 1) {
+        TakeUnits(board, hdlc.pipes[std::countr_zero(pipes)]);
+    }
     for (; hdlc.queueBacklog < kQueueLength; ++hdlc.queueBacklog) {
+        // A unit that waits holds the board's other events up, but not the answer to a request.
+        if (hdlc.pipesWaiting != 0 && !hdlc.actionPending) {
+            return;
+        }
         const uint32_t word = ReadMemory32(board, NextWord(hdlc));
         if (!Has(word, kEventValid) || (word & kEventContentBits) == 0) {
             hdlc.queueBacklog = 0;
             return;
         }
         HandleWord(board, hdlc, word);
-        if (hdlc.queueWaiting) {
-            return;
-        }
         WriteUpperHalf(board, NextWord(hdlc), word & ~kEventValid);
         Advance(hdlc);
     }
@@ -131,7 +142,7 @@ void ServiceHdlcQueue(int16_t board)
 void ResumeWaitingQueues()
 {
     for (int16_t board = 0; board < driver.numBoards; ++board) {
-        if (hdlcBoards[board].queueWaiting) {
+        if (hdlcBoards[board].pipesWaiting != 0 || hdlcBoards[board].queueResync) {
             ServiceHdlcQueue(board);
         }
     }

@@ -8,7 +8,8 @@ namespace ixora {
 // One pass, of a queue's length at most. It may be called outside the interrupt service too.
 void ServiceHdlcQueue(int16_t board);
 
-// Takes up again the passes that stopped at an SS7 unit for want of a pool buffer.
+// Takes up again the passes that ended early: for want of a pool buffer for an SS7 unit, or after an
+// overflow.
 void ResumeWaitingQueues();
 
 } // namespace ixora

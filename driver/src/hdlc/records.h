@@ -105,7 +105,7 @@ struct HdlcBoardRecord {
     uint16_t queueRead = 0;
     uint16_t queueBacklog = 0; // words handled since the queue was last seen empty
     bool queueResync = false;
-    bool queueWaiting = false; // the word at queueRead is an SS7 unit for which the pool has no buffer
+    uint32_t pipesWaiting = 0; // a bit for each SS7 pipe with a unit for which the pool has no buffer
 
     std::array<PipeRecord, IXORA_PIPES> pipes;
     uint16_t pipesConfigured = 0;

@@ -11,6 +11,9 @@ constexpr int16_t kSlotsSampled = 5;
 // Pipe n runs on line n, so one number chooses both.
 const int16_t& currentLi = currentPipe;
 
+// The low byte of a typed number; 0 for text that is none.
+uint8_t ReadNumber() { return platform::ParseLong(platform::ReadLine().c_str()); }
+
 template <int16_t Li>
 void SelectLine()
 {

@@ -5,6 +5,7 @@
 #include "signatures.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -143,12 +144,23 @@ void Flush()
     PrintAllRecords();
 }
 
+bool NamesScratchFile(std::string_view path)
+{
+    const auto upper = [](unsigned char character) { return std::toupper(character); };
+    return std::ranges::equal(path.substr(path.find_last_of("/\\") + 1), std::string_view(kScratchFile), {},
+                              upper);
+}
+
 std::string AskForFile()
 {
     LogPrint("File to send: ");
     std::string name = platform::ReadLine();
     if (name.size() > kLongestFileName) {
         LogPrint("Error: File name too long (at most %zu characters)\n", kLongestFileName);
+        ShutdownAndExit(kExitFailure);
+    }
+    if (NamesScratchFile(name)) {
+        LogPrint("Error: %s is overwritten by the transfer, and cannot be sent\n", kScratchFile);
         ShutdownAndExit(kExitFailure);
     }
     return name;

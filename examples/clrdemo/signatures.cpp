@@ -74,8 +74,6 @@ void StripSignatures(const char* scratchName, const char* outputName)
 {
     std::FILE* scratch = platform::OpenFile(scratchName, "rb");
     Insist(scratch != nullptr, "Could not open input file ", scratchName);
-    std::FILE* output = platform::OpenFile(outputName, "wb");
-    Insist(output != nullptr, "Error: Could not open output file ", outputName);
 
     const std::string block = SignatureBlock();
     const Blocks blocks = FindBlocks(scratch, block);
@@ -83,6 +81,9 @@ void StripSignatures(const char* scratchName, const char* outputName)
     const long start = *blocks.first + std::ssize(block);
     Insist(blocks.last >= start, "Error: Found EOF prematurely when searching for the second signature");
 
+    // Not before now, for the file that was sent may be an earlier run's output.
+    std::FILE* output = platform::OpenFile(outputName, "wb");
+    Insist(output != nullptr, "Error: Could not open output file ", outputName);
     Insist(Copy(scratch, start, blocks.last, output) && std::fclose(output) == 0,
            "Error: Could not write output file ", outputName);
     std::fclose(scratch);

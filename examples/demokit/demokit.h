@@ -174,9 +174,6 @@ bool HandleKey(const Menu& menu);
 // Logs that the main loop runs, and then calls `turn` and HandleKey by turns.
 void RunKeyLoop(const Menu& menu, void (*turn)() = PrintInfoRecord);
 
-// A typed line as a number; 0 if it is none.
-int32_t ReadNumber(int base = 0);
-
 constexpr std::array<uint8_t, 33> TestMessage = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6,
                                                  7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2};
 

@@ -34,8 +34,6 @@ void RunKeyLoop(const Menu& menu, void (*turn)())
     } while (HandleKey(menu));
 }
 
-int32_t ReadNumber(int base) { return platform::ParseLong(platform::ReadLine().c_str(), base); }
-
 void SendTestMessage()
 {
     LogPrint("Send a message on pipe %d\n", currentPipe);

@@ -15,11 +15,24 @@ constexpr Block kWritePattern = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
 
 uint16_t lastId = 0;
 
-// A number too large for 16 bits must not wrap into somebody's ID.
+// Takes the next word of `typed`, or of a new line when that has none left. A number too large for 16 bits
+// must not wrap into somebody's ID.
+int16_t Ask(const char* prompt, std::string& typed)
+{
+    constexpr const char* kBlanks = " \t";
+    std::fputs(prompt, stdout);
+    if (typed.find_first_not_of(kBlanks) == std::string::npos) {
+        typed = platform::ReadLine();
+    }
+    const int32_t number = platform::ParseLong(typed.c_str(), 10);
+    typed.erase(0, typed.find_first_of(kBlanks, typed.find_first_not_of(kBlanks)));
+    return static_cast<int16_t>(std::clamp<int32_t>(number, INT16_MIN, INT16_MAX));
+}
+
 int16_t Ask(const char* prompt)
 {
-    std::fputs(prompt, stdout);
-    return static_cast<int16_t>(std::clamp<int32_t>(ReadNumber(10), INT16_MIN, INT16_MAX));
+    std::string typed;
+    return Ask(prompt, typed);
 }
 
 } // namespace
@@ -47,8 +60,9 @@ void WriteBlock()
 void ReadBlock()
 {
     LogPrint("Reading data from memory...\n");
-    const int16_t dataId = Ask("Give the memory Index to be read: ");
-    const int16_t index = Ask("\nGive the blob number to be read: ");
+    std::string typed;
+    const int16_t dataId = Ask("Give the memory Index to be read: ", typed);
+    const int16_t index = Ask("\nGive the blob number to be read: ", typed);
     Block block{};
     if (uint16_t length = 0;
         Report(IxoraDataIdRead(kBoard, dataId, index, block.data(), block.size(), &length))) {

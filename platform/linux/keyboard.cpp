@@ -2,7 +2,6 @@
 // PC time, so that the same input always meets the same board.
 #include "machine.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -22,6 +21,7 @@ constexpr sim::Duration kLookInterval = 10ms;
 constexpr char kKeyAtEndOfInput = 'q';
 constexpr int kEndOfInput = -1;
 constexpr int kDelete = 0x7F;
+constexpr int kEraseLine = 0x15; // Ctrl-U
 
 termios cookedTerminal;
 termios rawTerminal;
@@ -29,6 +29,7 @@ termios rawTerminal;
 std::optional<sim::Duration> nextArrival;
 std::optional<char> waitingKey;
 
+void MakeTerminalRaw() { tcsetattr(STDIN_FILENO, TCSANOW, &rawTerminal); }
 void RestoreTerminal() { tcsetattr(STDIN_FILENO, TCSANOW, &cookedTerminal); }
 
 // The handler is reset on entry, so the signal then does what it would have done.
@@ -49,6 +50,15 @@ void OnSignal(int signal, void (*handler)(int), int flags)
     }
 }
 
+// Ctrl-Z. The program stops inside raise(), and carries on from there.
+void RestoreTerminalWhileStopped(int signal)
+{
+    RestoreTerminal();
+    std::raise(signal);
+    OnSignal(signal, RestoreTerminalWhileStopped, SA_RESETHAND | SA_NODEFER);
+    MakeTerminalRaw();
+}
+
 void TakeTerminal()
 {
     tcgetattr(STDIN_FILENO, &cookedTerminal);
@@ -62,9 +72,8 @@ void TakeTerminal()
     for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT, SIGSEGV}) {
         OnSignal(signal, RestoreTerminalAndDie, SA_RESETHAND);
     }
-    const auto makeRaw = [](int) { tcsetattr(STDIN_FILENO, TCSANOW, &rawTerminal); };
-    OnSignal(SIGCONT, makeRaw, SA_RESTART);
-    makeRaw(0);
+    OnSignal(SIGTSTP, RestoreTerminalWhileStopped, SA_RESETHAND | SA_NODEFER);
+    MakeTerminalRaw();
 }
 
 sim::Duration KeyGap(const Machine& machine)
@@ -90,7 +99,7 @@ std::optional<int> ReadCharacter(const Machine& machine)
 {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     while (poll(&input, 1, 0) <= 0) {
-        std::fflush(stdout);
+        std::fflush(nullptr);
         if (machine.atTerminal || machine.realTime) {
             NextArrival(machine) = machine.pc.Now() + kLookInterval;
             return std::nullopt;
@@ -117,14 +126,22 @@ std::optional<char> NextKey(const Machine& machine)
     return *character == kEndOfInput ? kKeyAtEndOfInput : static_cast<char>(*character);
 }
 
+void Erase(std::string& line, size_t count)
+{
+    for (; count > 0 && !line.empty(); --count) {
+        line.pop_back();
+        std::fputs("\b \b", stdout);
+    }
+}
+
+// The line holds only what can be seen of it.
 void Edit(std::string& line, int character)
 {
     if (character == '\b' || character == kDelete) {
-        if (!line.empty()) {
-            line.pop_back();
-            std::fputs("\b \b", stdout);
-        }
-    } else if (character != '\r' && line.size() < kLongestLine) {
+        Erase(line, 1);
+    } else if (character == kEraseLine) {
+        Erase(line, line.size());
+    } else if ((character >= ' ' || character == '\t') && line.size() < kLongestLine) {
         line.push_back(static_cast<char>(character));
         std::putchar(character);
     }

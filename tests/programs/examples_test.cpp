@@ -164,7 +164,7 @@ TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
 
 TEST_F(Examples, VoxplayManagesDataIds)
 {
-    const Outcome outcome = pc.Run("voxplay", "wawr3\n0\ni3\nuf65539\nfthree\nf3\ni3\n");
+    const Outcome outcome = pc.Run("voxplay", "wawr3 0\ni3\nuf65539\nfthree\nf3\ni3\n");
     EXPECT_THAT(outcome.out,
                 AllOf(HasSubstr("Error: No memory allocated"), HasSubstr("Done. dataId = 3, nrBlobs = 1\n"),
                       HasSubstr("Read:  0x00 0x01"), HasSubstr("0x29 0x30 0x31 0x32\nDone.\n"),
@@ -276,5 +276,8 @@ TEST_F(Examples, ClrdemoFailsAloud)
         std::filesystem::remove(pc.Path() / full);
     }
     pc.Set("cable = none");
-    EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"), Ends(255, "searching for the first signature\n"));
+    pc.Write("CLRDEMO.DAT", "earlier");
+    EXPECT_THAT(pc.Run("clrdemo", "clrdemo.dat\n"), Ends(255, "searching for the first signature\n"));
+    EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "earlier");
+    EXPECT_THAT(pc.Run("clrdemo", "./rx$!!$.$$$\n"), Ends(255, "cannot be sent"));
 }

@@ -52,7 +52,8 @@ TEST_F(Directory, AtATerminalKeysActAtOnceAndEveryExitRestoresIt)
 
         terminal.Type("5");
         EXPECT_THAT(terminal.ReadUntil("Value? "), Not(HasSubstr("5Set")));
-        terminal.Type("0x4x\x7F"
+        terminal.Type("wrong\x15"
+                      "0x4\x04x\x7F"
                       "2\nes");
         EXPECT_THAT(terminal.ReadUntil("\n"), HasSubstr("0x4"));
         terminal.ReadUntil("Si2");

@@ -62,6 +62,12 @@ TEST_F(Examples, LowdemoPassesAFrameEachWayHoweverItIsSetUp)
         EXPECT_THAT(Arrivals(pc.Run(std::string("lowdemo ") + switches, "t1t")), ElementsAre("001", "000"))
             << switches;
     }
+    // A queue of one record drops the second line event, and says so first.
+    const Outcome tiny = pc.Run("lowdemo /B16", "t1t");
+    EXPECT_THAT(
+        tiny, Ends(0, "\n255 Src: DRV #000 00:00:00.00 [80] Status 80 \"Driver Internal FIFO overflow\"\n"));
+    EXPECT_THAT(Arrivals(tiny), ElementsAre("001", "000"));
+
     ASSERT_EQ(Reconfigure("= 0x80000", "= 0x80204").status, 0);
     const Outcome outcome = pc.Run("lowdemo /lmy.log", "t1t");
     EXPECT_THAT(outcome, Ends(0, "using 0x000DA400 bytes of memory (start address 0x00080204)\n"));

@@ -175,4 +175,6 @@ TEST_F(RomDos, IsRefusedWhereItCannotWork)
         board.kept.flash.Write32(sim::FlashCells::kBootstrapRevision, 0xFFFFFFFF);
     });
     EXPECT_THAT(Matches(pc.Run("klboot DI=small EXIT=NO").out, "ERROR #(\\d+)"), ElementsAre("1003", "1004"));
+    EXPECT_THAT(pc.Run("klboot DI=small MS=0x100 EXIT=NO"), Ends(1, "(0x00000000) conflicts with ROM-DOS\n"))
+        << "an info block that could not be read is zero";
 }

@@ -44,6 +44,8 @@ void StartIdlePattern()
     int16_t loops[2];
     for (int16_t& dataId : loops) {
         Require(Allocate(sizeof kIdle, dataId));
+    }
+    for (const int16_t dataId : loops) {
         Require(IxoraDataIdWrite(kBoard, dataId, 0, kIdle, sizeof kIdle));
     }
     Require(IxoraPipeStartFillIn(kBoard, kAudioPipe, loops[0], loops[1], 0, 2));

@@ -1,8 +1,9 @@
 // The command file's grammar. board.cfg is an example of all of it.
 //
 //   file   = board+
-//   board  = "board" number "{" windows [ "clocksource" "=" word ] [ "hdlcstartaddress" "=" number ] li li
-//   "}" li     = "li" number "{" ( "defaultmode" "=" word )+ mode mode "}"      one mode for e1, one for t1
+//   board  = "board" number "{" windows [ "clocksource" "=" word ] [ "hdlcstartaddress" "=" number ]
+//            li li "}"
+//   li     = "li" number "{" ( "defaultmode" "=" word )+ mode mode "}"      one mode for e1, one for t1
 //   mode   = "mode" word "{" ( keyword "=" value )+ "}"
 #pragma once
 

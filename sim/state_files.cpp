@@ -67,6 +67,10 @@ void Save(const fs::path& directory, const fs::path& name, std::span<const std::
 
 void LoadBoard(const fs::path& directory, int number, Board& board)
 {
+    // Found only at the end, it would cost the program's whole run and leave its other files changed.
+    if (fs::exists(directory / kDirectory) && !fs::is_directory(directory / kDirectory)) {
+        throw SetUpError(std::string(kDirectory) + " is not a directory; move it away to start afresh");
+    }
     Load(directory, FileName(number, ".nv"), std::as_writable_bytes(std::span(&board.kept, 1)));
     Load(directory, FileName(number, ".ram"), std::as_writable_bytes(std::span(&board.state, 1)));
 }

@@ -8,13 +8,13 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
 {
     const std::string flash = pc.Read("ixora-pc/board0.nv");
     const std::string ram = pc.Read("ixora-pc/board0.ram");
-    const auto refused = [&](const std::string& cause) {
+    const auto refused = [&](const std::string& cause, const std::string& flashFile = "ixora-pc/board0.nv") {
         pc.Write("lowdemo.log", "old");
         const Outcome outcome = pc.Run("lowdemo");
         EXPECT_EQ(outcome.status, 125);
         EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(HasSubstr(cause)));
         EXPECT_EQ(pc.Read("lowdemo.log"), "old");
-        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+        EXPECT_TRUE(pc.Read(flashFile) == flash);
     };
     for (const auto& [settings, cause] : {std::pair{"# fine\nboards = 5", "line 2: 'boards'"},
                                           {"cabel = none", "cabel"},
@@ -31,6 +31,11 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
         pc.Write("ixora-pc/board0.ram", damaged);
         refused("board0.ram");
     }
+    pc.Write("ixora-pc/board0.ram", ram);
+    std::filesystem::rename(pc.Path() / "ixora-pc", pc.Path() / "moved");
+    pc.Write("ixora-pc", "");
+    refused("not a directory", "moved/board0.nv");
+    EXPECT_EQ(pc.Read("ixora-pc"), "");
 }
 
 TEST_F(Directory, TheSameInputGivesTheSameOutput)

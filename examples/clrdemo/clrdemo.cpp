@@ -144,11 +144,10 @@ void Flush()
     PrintAllRecords();
 }
 
-bool NamesScratchFile(std::string_view path)
+bool Names(std::string_view path, std::string_view file)
 {
     const auto upper = [](unsigned char character) { return std::toupper(character); };
-    return std::ranges::equal(path.substr(path.find_last_of("/\\") + 1), std::string_view(kScratchFile), {},
-                              upper);
+    return std::ranges::equal(path.substr(path.find_last_of("/\\") + 1), file, {}, upper);
 }
 
 std::string AskForFile()
@@ -159,7 +158,7 @@ std::string AskForFile()
         LogPrint("Error: File name too long (at most %zu characters)\n", kLongestFileName);
         ShutdownAndExit(kExitFailure);
     }
-    if (NamesScratchFile(name)) {
+    if (Names(name, kScratchFile)) {
         LogPrint("Error: %s is overwritten by the transfer, and cannot be sent\n", kScratchFile);
         ShutdownAndExit(kExitFailure);
     }
@@ -171,6 +170,13 @@ std::string AskForFile()
 int main(int argc, char** argv)
 {
     options.logFileName = "CLRDEMO.LOG";
+    // A log in place of either would be written over by the transfer, and the copy would be wrong.
+    for (const char* file : {kScratchFile, kOutputFile}) {
+        if (argc > 1 && Names(argv[1], file)) {
+            std::printf("Error: %s is written by the transfer, and cannot be the log\n", file);
+            return kExitFailure;
+        }
+    }
     BeginProgram("CLRDEMO", "Transparent Mode (TMA) Example program.", Switches::kLogNameOnly, argc, argv);
 
     HdlcPlan plan(IXORA_MAX_FRAME_LEN);

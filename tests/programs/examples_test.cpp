@@ -286,4 +286,8 @@ TEST_F(Examples, ClrdemoFailsAloud)
     EXPECT_THAT(pc.Run("clrdemo", "clrdemo.dat\n"), Ends(255, "searching for the first signature\n"));
     EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "earlier");
     EXPECT_THAT(pc.Run("clrdemo", "./rx$!!$.$$$\n"), Ends(255, "cannot be sent"));
+    for (const std::string log : {"clrdemo.dat", "'sub/rx$!!$.$$$'"}) {
+        EXPECT_THAT(pc.Run("clrdemo " + log, "board.cfg\n"), Ends(255, "cannot be the log\n"));
+    }
+    EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "earlier");
 }

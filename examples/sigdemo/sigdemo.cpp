@@ -144,8 +144,8 @@ int main(int argc, char** argv)
     options.maxFrameLen = 1000;
     BeginProgram("SIGDEMO", "Low Level API Example program.", Switches::kWithLineMode, argc, argv);
 
-    // An SS7 ring takes its buffers from the data pool, so only the number of its descriptors counts: 4
-    // and 32.
+    // An SS7 receive ring takes its buffers from the data pool, so only the number of its descriptors counts:
+    // 4 and 32.
     HdlcPlan plan(options.maxFrameLen);
     plan.Give(0, 0, {8192, 128}, {16, 4});
     plan.Give(1, 1, {8192, 128}, {128, 4});

@@ -153,7 +153,7 @@ IxoraRc IxoraDrvStop()
 {
     const InterruptsOff guard;
     for (int16_t board = 0; board < driver.numBoards; ++board) {
-        DisableBoardInterrupts(board, 0xFF);
+        DisableBoardInterrupts(board, kAllInterruptSources);
     }
     if (driver.interruptMode) {
         MaskBoards();

@@ -22,6 +22,9 @@ enum HostRegister : uint16_t {
 };
 constexpr HostRegister kFirstShadowed = kIoWindowPort;
 
+// kInterrupts
+constexpr uint8_t kAllInterruptSources = 0xFF;
+
 // kControl
 constexpr uint8_t kIrqCodeBits = 0x07;
 constexpr uint8_t kLpuInterrupt = 0x08;

@@ -6,7 +6,6 @@
 #include "hdlc/receive.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace ixora {
 namespace {

@@ -64,9 +64,16 @@ struct CodecPort {
     void Write(uint8_t lines) const { WriteRegister8(board, reg, lines); }
 };
 
+// The register that carries each codec's serial port, and its data line there.
+struct SerialPort {
+    uint16_t reg;
+    uint8_t dataBit;
+};
+constexpr SerialPort kSerialPorts[kVoiceChannels] = {{0x20D, 0x04}, {0x210, 0x08}};
+
 CodecPort SelectCodec(int16_t board, int16_t codec)
 {
-    const CodecPort port = codec == 0 ? CodecPort{board, 0x20D, 0x04} : CodecPort{board, 0x210, 0x08};
+    const CodecPort port{board, kSerialPorts[codec].reg, kSerialPorts[codec].dataBit};
     port.Write(0);
     port.Write(kSelect);
     return port;

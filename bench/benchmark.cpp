@@ -51,9 +51,9 @@ double IdleShareOfCore(const PcDirectory& pc)
     return CpuSeconds(usage) / (kIdle / 1.0s);
 }
 
-void Row(const char* what, double figure, const char* unit, const char* target)
+void Row(const char* what, double figure, const char* unit, const char* target, int decimals = 1)
 {
-    std::printf("%-58s %8.1f %-10s %s\n", what, figure, unit, target);
+    std::printf("%-58s %8.*f %-10s %s\n", what, decimals, figure, unit, target);
 }
 
 } // namespace
@@ -72,7 +72,7 @@ int main()
 
     std::printf("%-58s %8s %-10s %s\n", "", "measured", "", "target");
     Row("31 HDLC pipes, 64-byte frames: share of the line's limit", 100 * one.shareOfLine, "%", ">= 99.5");
-    Row("  frames lost, with one board and with four", double(one.framesLost + four.framesLost), "", "0");
+    Row("  frames lost, with one board and with four", double(one.framesLost + four.framesLost), "", "0", 0);
     Row("  bus time for one frame: send, interrupt and read", one.busMicrosecondsPerFrame, "us", "<= 160");
     Row("  speed with clock = free", 1 / one.cpuSecondsPerPcSecond, "x real", ">= 40");
     Row("LOOPSEND's 32 pipes: speed with clock = free", LoopsendSpeed(pc), "x real", ">= 40");

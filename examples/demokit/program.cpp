@@ -4,11 +4,9 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
+#include <type_traits>
 
 namespace {
-
-using platform::ParseLong;
-using platform::ParseUnsignedLong;
 
 constexpr int kExitBadSwitch = 1;
 
@@ -17,7 +15,7 @@ std::FILE* logStream = nullptr;
 struct Switch {
     char letter;
     const char* usage;
-    void (*apply)(const char* value);
+    bool (*apply)(const char* value); // false for a value that the switch cannot take
     bool choosesLineMode = false;
 
     bool OfferedWith(Switches switches) const
@@ -26,21 +24,46 @@ struct Switch {
     }
 };
 
+// Addresses and sizes of the I/O space are unsigned, though they are kept in signed fields.
+constexpr int64_t kUnsigned16 = UINT16_MAX;
+constexpr int64_t kUnsigned32 = UINT32_MAX;
+
+// A number that is the whole value and fits in the field.
+template <auto Field, int64_t Least, int64_t Most>
+bool SetNumber(const char* value)
+{
+    const std::optional<int64_t> number = platform::ParseNumber(value, Least, Most);
+    if (number) {
+        options.*Field = static_cast<std::remove_reference_t<decltype(options.*Field)>>(*number);
+    }
+    return number.has_value();
+}
+
+template <int16_t Mode>
+bool SetLineMode(const char*)
+{
+    options.liMode = Mode;
+    return true;
+}
+
+using O = DemoOptions;
+
 constexpr Switch kSwitches[] = {
-    {'A', "<address>  : IoBaseAddress", [](const char* value) { options.IoBaseAddress = ParseLong(value); }},
-    {'I', "<irq>      : Irq", [](const char* value) { options.Irq = ParseLong(value); }},
-    {'L', "<fileName> : Log file name", [](const char* value) { options.logFileName = value; }},
-    {'E', "           : E1 mode", [](const char*) { options.liMode = IXORA_E1; }, true},
-    {'T', "           : T1 mode", [](const char*) { options.liMode = IXORA_T1; }, true},
-    {'Q', "<address>  : hostIoOffset", [](const char* value) { options.hostIoOffset = ParseLong(value); }},
-    {'W', "<size>     : hostIoWinSize", [](const char* value) { options.hostIoWinSize = ParseLong(value); }},
-    {'M', "<address>  : hostMemWinOffset",
-     [](const char* value) { options.hostMemWinOffset = ParseUnsignedLong(value); }},
-    {'N', "<size>     : hostMemWinSize",
-     [](const char* value) { options.hostMemWinSize = ParseUnsignedLong(value); }},
-    {'F', "<size>     : maxFrameLen", [](const char* value) { options.maxFrameLen = ParseLong(value); }},
-    {'B', "<size>     : infoBufferSize",
-     [](const char* value) { options.infoBufferSize = ParseLong(value); }},
+    {'A', "<address>  : IoBaseAddress", SetNumber<&O::IoBaseAddress, 0, kUnsigned16>},
+    {'I', "<irq>      : Irq", SetNumber<&O::Irq, INT16_MIN, INT16_MAX>},
+    {'L', "<fileName> : Log file name",
+     [](const char* value) {
+         options.logFileName = value;
+         return true;
+     }},
+    {'E', "           : E1 mode", SetLineMode<IXORA_E1>, true},
+    {'T', "           : T1 mode", SetLineMode<IXORA_T1>, true},
+    {'Q', "<address>  : hostIoOffset", SetNumber<&O::hostIoOffset, 0, kUnsigned16>},
+    {'W', "<size>     : hostIoWinSize", SetNumber<&O::hostIoWinSize, 0, kUnsigned16>},
+    {'M', "<address>  : hostMemWinOffset", SetNumber<&O::hostMemWinOffset, 0, kUnsigned32>},
+    {'N', "<size>     : hostMemWinSize", SetNumber<&O::hostMemWinSize, 0, kUnsigned32>},
+    {'F', "<size>     : maxFrameLen", SetNumber<&O::maxFrameLen, INT16_MIN, INT16_MAX>},
+    {'B', "<size>     : infoBufferSize", SetNumber<&O::infoBufferSize, 0, kUnsigned16>},
 };
 
 void PrintUsage(Switches switches)
@@ -53,6 +76,7 @@ void PrintUsage(Switches switches)
     }
 }
 
+// False for a switch that the program does not take, or a value that the switch cannot.
 bool ApplySwitch(const char* argument, Switches switches)
 {
     if (argument[0] != '/' && argument[0] != '-') {
@@ -60,8 +84,7 @@ bool ApplySwitch(const char* argument, Switches switches)
     }
     for (const Switch& entry : kSwitches) {
         if (entry.letter == argument[1] && entry.OfferedWith(switches)) {
-            entry.apply(argument + 2);
-            return true;
+            return entry.apply(argument + 2);
         }
     }
     return false;

@@ -40,12 +40,12 @@ void StartTest()
     test = {};
     LogPrint("Start sending back-to-back HDLC frames continuously on a number of pipes.\n");
     LogPrint("Number of Pipes? ");
-    const uint32_t pipes = platform::ParseUnsignedLong(platform::ReadLine().c_str());
-    if (pipes > kMostPipes) {
+    const std::optional<int64_t> pipes = platform::ParseNumber(platform::ReadLine(), 0, kMostPipes);
+    if (!pipes) {
         LogPrint("Max no of pipes supported is %d, Abort abort...\n", kMostPipes);
         return;
     }
-    test.nPipes = static_cast<int16_t>(pipes);
+    test.nPipes = static_cast<int16_t>(*pipes);
     const FrameFragment fragment{
         .data = kTestFrame.data(), .length = kTestFrame.size(), .frameEnd = 1, .fillCount = 1};
     for (int16_t pipe = 0; pipe < test.nPipes; ++pipe) {

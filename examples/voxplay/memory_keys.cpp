@@ -15,8 +15,8 @@ constexpr Block kWritePattern = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
 
 uint16_t lastId = 0;
 
-// Takes the next word of `typed`, or of a new line when that has none left. A number too large for 16 bits
-// must not wrap into somebody's ID.
+// Takes the next word of `typed`, or of a new line when that has none left. A word that is no number, or one
+// too large for 16 bits, reads as -1: that is nobody's ID and no buffer's index, so the driver refuses it.
 int16_t Ask(const char* prompt, std::string& typed)
 {
     constexpr const char* kBlanks = " \t";
@@ -24,9 +24,12 @@ int16_t Ask(const char* prompt, std::string& typed)
     if (typed.find_first_not_of(kBlanks) == std::string::npos) {
         typed = platform::ReadLine();
     }
-    const int32_t number = platform::ParseLong(typed.c_str(), 10);
-    typed.erase(0, typed.find_first_of(kBlanks, typed.find_first_not_of(kBlanks)));
-    return static_cast<int16_t>(std::clamp<int32_t>(number, INT16_MIN, INT16_MAX));
+    const size_t begin = std::min(typed.find_first_not_of(kBlanks), typed.size());
+    const size_t end = std::min(typed.find_first_of(kBlanks, begin), typed.size());
+    const std::optional<int64_t> number =
+        platform::ParseNumber(std::string_view(typed).substr(begin, end - begin), INT16_MIN, INT16_MAX, 10);
+    typed.erase(0, end);
+    return static_cast<int16_t>(number.value_or(-1));
 }
 
 int16_t Ask(const char* prompt)

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // Has the compiler check a printf-style format, which is the function's argument number `position`.
 #define PLATFORM_PRINTF(position) __attribute__((format(printf, position, (position) + 1)))
@@ -71,13 +73,12 @@ std::string ReadLine();
 // file is written with CR LF, and read with either line end, up to a Ctrl-Z.
 std::FILE* OpenFile(const char* name, const char* mode);
 
-// Numbers. A long has 32 bits under DOS.
+// Numbers as text: an optional sign, then 0x or 0X for hexadecimal, a leading 0 for octal, or else decimal;
+// with a base of 2 to 36, digits of that base alone. The number is the whole text and lies from `least` to
+// `most`, or there is none: "12abc", "08", "" and a number too large for its field are all refused.
+std::optional<int64_t> ParseNumber(std::string_view text, int64_t least, int64_t most, int base = 0);
 
-// As std::strtol and std::strtoul, saturating at 32 bits.
-int32_t ParseLong(const char* text, int base = 0);
-uint32_t ParseUnsignedLong(const char* text, int base = 0);
-
-// The argument for a "%lX" or "%lu".
+// A long has 32 bits under DOS: this is the argument for a "%lX" or "%lu".
 constexpr unsigned long AsLong(uint32_t value) { return value; }
 
 } // namespace platform

@@ -2,15 +2,45 @@
 
 using Platform = OnNewPc;
 
-TEST_F(Platform, NumbersSaturateAt32Bits)
+TEST_F(Platform, NumbersAreWholeAndFitTheirField)
 {
-    EXPECT_EQ(platform::ParseLong("0x1Fz"), 31);
-    EXPECT_EQ(platform::ParseLong("010"), 8);
-    EXPECT_EQ(platform::ParseLong("4294967297"), INT32_MAX);
-    EXPECT_EQ(platform::ParseLong("-99999999999999999999999"), INT32_MIN);
-    EXPECT_EQ(platform::ParseUnsignedLong("0x100000001"), UINT32_MAX);
-    EXPECT_EQ(platform::ParseUnsignedLong("-2"), 0xFFFFFFFE);
-    EXPECT_EQ(platform::ParseUnsignedLong("xyz"), 0U);
+    struct Case {
+        const char* text;
+        int64_t least;
+        int64_t most;
+        std::optional<int64_t> value;
+    };
+    constexpr int64_t k16 = 0xFFFF;
+    const Case cases[] = {
+        {"0x1F", 0, k16, 31},
+        {"0X1f", 0, k16, 31},
+        {"010", 0, k16, 8},
+        {"0", 0, k16, 0},
+        {"-1", -1, 15, -1},
+        {"-0x8000", INT16_MIN, INT16_MAX, INT16_MIN},
+        {"65535", 0, k16, k16},
+        {"0xFFFFFFFF", 0, UINT32_MAX, UINT32_MAX},
+        {"65536", 0, k16, std::nullopt},
+        {"0x10280", 0, k16, std::nullopt},
+        {"-1", 0, k16, std::nullopt},
+        {"0x1Fz", 0, k16, std::nullopt},
+        {"08", 0, k16, std::nullopt},
+        {"0128", 0, k16, std::nullopt},
+        {"1x5", 0, k16, std::nullopt},
+        {"5.5", 0, k16, std::nullopt},
+        {"0x", 0, k16, std::nullopt},
+        {"", 0, k16, std::nullopt},
+        {" 5", 0, k16, std::nullopt},
+        {"--5", INT16_MIN, k16, std::nullopt},
+        {"0x-5", INT16_MIN, k16, std::nullopt},
+        {"99999999999999999999999999999999999999999", 0, UINT32_MAX, std::nullopt},
+        {"0xD0000junk", 0, UINT32_MAX, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::ParseNumber(c.text, c.least, c.most), c.value) << c.text;
+    }
+    EXPECT_EQ(platform::ParseNumber("101", 0, k16, 2), 5);
+    EXPECT_EQ(platform::ParseNumber("102", 0, k16, 2), std::nullopt);
 }
 
 TEST_F(Platform, FilesBehaveAsUnderDos)

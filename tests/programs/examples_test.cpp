@@ -125,8 +125,10 @@ TEST_F(Examples, CeptdemoSetsOnOneLineWhatTheOtherReads)
     const Outcome outcome = pc.Run("ceptdemo", "40x15\n5" + std::string(5000, 'x') +
                                                    "\n6258\n7010\n8-1\nei0\n1\nsd1i1\n0\nsrbDt");
     EXPECT_THAT(Matches(outcome.out, R"(SA.: (..))"),
-                ElementsAre("FF", "FF", "FF", "FF", "FF", "15", "00", "02", "08", "FF", "FF", "FF", "FF",
+                ElementsAre("FF", "FF", "FF", "FF", "FF", "15", "00", "00", "08", "00", "FF", "FF", "FF",
                             "FF", "FF", "FF", "FF", "FF", "FF", "FF"));
+    EXPECT_THAT(Matches(outcome.out, R"(Error: (.*) is not a number from 0 to 255)"),
+                ElementsAre(testing::SizeIs(testing::Gt(1000)), "258", "-1"));
     EXPECT_THAT(Numbers(outcome, R"(Si.: (.)  \n)"), ElementsAre(1, 1, 0, 1, 1, 0, 0, 1));
     EXPECT_THAT(outcome.out, AllOf(HasSubstr("E1: Loss of Frame Alignment"),
                                    HasSubstr("Li1: TS0: FF TS1: FF TS2: FF TS3: FF TS4: FF \n"),

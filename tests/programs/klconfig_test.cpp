@@ -127,7 +127,21 @@ TEST_F(Klconfig, ErrorsInTheFileHaveTheirLinesAndTouchNothing)
          {"2: Value must be in the range 0x0 - 0xFFFFFF (24 bits)", "3: Wrong LI number",
           "4: Wrong LI number"}},
         {Replaced(good, "16\n", "16 hdlcstartaddress = 0x7FFF\n") + BoardBlock(65536),
-         {"1: HdlcStartAddress value must be >= 0x8000", "5: Invalid board Number"}},
+         {"1: HdlcStartAddress value must be >= 0x8000", "5: Invalid board Number",
+          "5: Value must be in the range 0x0 - 0xFFFF (16 bits)"}},
+        {good + BoardBlock(0), {"5: Board already configured in this file"}},
+        {e1("sibits = 08\nsabits = 0128\nlossensitivity = 1x5 losrecovery = 0x linelength = 5b1"),
+         {"2: Invalid number", "3: Invalid number", "4: Invalid number", "4: Invalid number",
+          "4: Invalid number"}},
+        {Replaced(Replaced(Replaced(good, "0x280", "0x10280"), "= 656", "= 0x10010"), "= 16", "= 65552"),
+         {"1: Value must be in the range 0x0 - 0xFFFF (16 bits)",
+          "1: Value must be in the range 0x0 - 0xFFFF (16 bits)",
+          "1: Value must be in the range 0x0 - 0xFFFF (16 bits)"}},
+        {Replaced(good, "= 0x2000", "= 0x100002000"),
+         {"1: Value must be in the range 0x0 - 0xFFFFFFFF (32 bits)"}},
+        {Replaced(good, "16\n", "16 hdlcstartaddress = 0x1FBC04\n") +
+             Replaced(BoardBlock(1), "16\n", "16 hdlcstartaddress = 0xFFFFFFFC\n"),
+         {"1: HdlcStartAddress value must be <= 0x1FBC00", "5: HdlcStartAddress value must be <= 0x1FBC00"}},
     };
     const std::string flash = pc.Read("ixora-pc/board0.nv");
     for (const auto& [file, errors] : cases) {

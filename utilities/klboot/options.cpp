@@ -5,13 +5,24 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
 using Value = const std::string&;
 
-uint32_t Unsigned(Value value) { return platform::ParseUnsignedLong(value.c_str()); }
-int16_t Signed(Value value) { return static_cast<int16_t>(platform::ParseLong(value.c_str())); }
+// A value that is no number, or one too large for its field, is a bad item like one without a value.
+template <typename Field>
+void SetNumber(Value value, Field& field)
+{
+    const std::optional<int64_t> number =
+        platform::ParseNumber(value, std::numeric_limits<Field>::min(), std::numeric_limits<Field>::max());
+    if (!number) {
+        PrintBootUsage();
+        StopDriverAndExit(kExitBadItem);
+    }
+    field = static_cast<Field>(*number);
+}
 
 void SetAction(Value action)
 {
@@ -40,14 +51,14 @@ struct Key {
 };
 
 constexpr Key kKeys[] = {
-    {"IBA", [](Value value) { options.IoBaseAddress = Unsigned(value); }},
-    {"BN", [](Value value) { options.boardNo = Signed(value); }},
+    {"IBA", [](Value value) { SetNumber(value, options.IoBaseAddress); }},
+    {"BN", [](Value value) { SetNumber(value, options.boardNo); }},
     {"A", SetAction},
-    {"IRQ", [](Value value) { options.Irq = Signed(value); }},
-    {"MO", [](Value value) { options.hostMemWinOffset = Unsigned(value); }},
-    {"MS", [](Value value) { options.hostMemWinSize = Unsigned(value); }},
-    {"IO", [](Value value) { options.hostIoOffset = Unsigned(value); }},
-    {"IS", [](Value value) { options.hostIoWinSize = Unsigned(value); }},
+    {"IRQ", [](Value value) { SetNumber(value, options.Irq); }},
+    {"MO", [](Value value) { SetNumber(value, options.hostMemWinOffset); }},
+    {"MS", [](Value value) { SetNumber(value, options.hostMemWinSize); }},
+    {"IO", [](Value value) { SetNumber(value, options.hostIoOffset); }},
+    {"IS", [](Value value) { SetNumber(value, options.hostIoWinSize); }},
     {"LOG", [](Value value) { SetFile(value, options.logFileName, options.logEnabled); }},
     {"DI", [](Value value) { SetFile(value, options.diskImageFile, options.startRomDos); }},
     {"MEM", [](Value value) { options.memoryTest = value == "YES"; }},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -78,16 +79,28 @@ void PrintConfigUsage()
 
 using Value = const std::string&;
 
-uint32_t Unsigned(Value value) { return platform::ParseUnsignedLong(value.c_str()); }
 BoardSettings& CurrentBoard() { return settings.boards[settings.currentBoard]; }
+
+// A value that is no number, or one too large for its field, is a bad item like one without a value.
+template <typename Field>
+void SetNumber(Value value, Field& field)
+{
+    const std::optional<int64_t> number =
+        platform::ParseNumber(value, std::numeric_limits<Field>::min(), std::numeric_limits<Field>::max());
+    if (!number) {
+        AbortWithUsage(kBadItem);
+    }
+    field = static_cast<Field>(*number);
+}
 
 void SelectBoard(Value value)
 {
-    if (Unsigned(value) >= IXORA_MAX_BOARDS) {
+    const std::optional<int64_t> board = platform::ParseNumber(value, 0, IXORA_MAX_BOARDS - 1);
+    if (!board) {
         std::printf("ERROR: Invalid board number %s (should be 0-3)\n", value.c_str());
         AbortConfiguration(kBadItem);
     }
-    settings.currentBoard = Unsigned(value);
+    settings.currentBoard = static_cast<int16_t>(*board);
 }
 
 void SetCommandFile(Value name)
@@ -104,12 +117,12 @@ struct Key {
 };
 
 constexpr Key kKeys[] = {
-    {"IBA", [](Value value) { settings.IoBaseAddress = Unsigned(value); }},
+    {"IBA", [](Value value) { SetNumber(value, settings.IoBaseAddress); }},
     {"BN", SelectBoard},
-    {"MO", [](Value value) { CurrentBoard().hostMemWinOffset = Unsigned(value); }},
-    {"MS", [](Value value) { CurrentBoard().hostMemWinSize = Unsigned(value); }},
-    {"IO", [](Value value) { CurrentBoard().hostIoOffset = Unsigned(value); }},
-    {"IS", [](Value value) { CurrentBoard().hostIoWinSize = Unsigned(value); }},
+    {"MO", [](Value value) { SetNumber(value, CurrentBoard().hostMemWinOffset); }},
+    {"MS", [](Value value) { SetNumber(value, CurrentBoard().hostMemWinSize); }},
+    {"IO", [](Value value) { SetNumber(value, CurrentBoard().hostIoOffset); }},
+    {"IS", [](Value value) { SetNumber(value, CurrentBoard().hostIoWinSize); }},
     {"CFG", SetCommandFile},
 };
 

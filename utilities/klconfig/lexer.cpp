@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <cctype>
+#include <string_view>
 
 namespace {
 
@@ -53,22 +54,38 @@ void SkipString(Lexer& lexer)
     }
 }
 
+bool IsDecimalDigit(int c) { return std::isdigit(c) != 0; }
+bool IsHexDigit(int c) { return std::isxdigit(c) != 0; }
+bool IsBinaryDigit(int c) { return c == '0' || c == '1'; }
+
+// Digits that make no number: an x or a b after another digit than 0, or nothing after it, or an 8 or a 9 in
+// an octal number.
+bool Malformed(std::string_view text, int base)
+{
+    if (base != 10) {
+        return text[0] != '0' || text.size() == 2;
+    }
+    return text.size() > 1 && text[0] == '0' && text.find_first_of("89") != std::string_view::npos;
+}
+
 // Decimal, octal with a leading 0, hexadecimal with 0x, or binary with 0b.
 void ReadNumber(Lexer& lexer, Token& token)
 {
     const int marker = Peek(lexer);
-    if (marker == 'b') {
-        Read(lexer);
-        token.text.clear();
-        ReadWhile(lexer, token.text, [](int c) { return c == '0' || c == '1'; });
-    } else if (marker == 'x') {
+    const int base = marker == 'x' ? 16 : marker == 'b' ? 2 : 10;
+    if (base != 10) {
         token.text += static_cast<char>(Read(lexer));
-        ReadWhile(lexer, token.text, [](int c) { return std::isxdigit(c) != 0; });
-    } else {
-        ReadWhile(lexer, token.text, [](int c) { return std::isdigit(c) != 0; });
     }
+    ReadWhile(lexer, token.text, base == 16 ? IsHexDigit : base == 2 ? IsBinaryDigit : IsDecimalDigit);
     token.kind = Token::kNumber;
-    token.number = platform::ParseUnsignedLong(token.text.c_str(), marker == 'b' ? 2 : 0);
+    if (Malformed(token.text, base)) {
+        ReportParseError(lexer, "Invalid number");
+        return;
+    }
+    // The digits are sound, so a number that cannot be read is too large for any field.
+    const std::string_view digits = base == 2 ? std::string_view(token.text).substr(2) : token.text;
+    token.number =
+        platform::ParseNumber(digits, 0, Token::kTooLarge, base == 2 ? 2 : 0).value_or(Token::kTooLarge);
 }
 
 } // namespace

@@ -11,7 +11,9 @@ struct Token {
 
     Kind kind = kEnd;
     std::string text = {}; // in lower case
-    uint32_t number = 0;   // saturated
+    uint64_t number = 0;   // beyond 32 bits, kTooLarge; digits that make no number, such as 08, are reported
+
+    static constexpr uint64_t kTooLarge = uint64_t{1} << 32;
 };
 
 struct Lexer {

@@ -17,7 +17,7 @@ struct Word {
 using Words = std::span<const Word>;
 
 struct Range {
-    uint32_t most;
+    uint64_t most;
     const char* complaint;
 };
 
@@ -57,8 +57,14 @@ constexpr Range kSaRange{0x1F, "SaBits value must be in the range 0x00 - 0x1F"};
 constexpr Range kLosRange{255, "Value must be in the range 0 - 255"};
 constexpr Range kLengthRange{65535, "Line length range must be in the range 0 - 65535"};
 constexpr Range kMaskRange{0xFFFFFF, "Value must be in the range 0x0 - 0xFFFFFF (24 bits)"};
+constexpr Range k16Bits{0xFFFF, "Value must be in the range 0x0 - 0xFFFF (16 bits)"};
+constexpr Range k32Bits{0xFFFFFFFF, "Value must be in the range 0x0 - 0xFFFFFFFF (32 bits)"};
 
-constexpr uint32_t kLowestHdlcStart = 0x8000;
+// The HDLC controller's control block and interrupt queue take this much from the start address, and have to
+// lie in the board's memory.
+constexpr uint32_t kHdlcControlArea = 0x4400;
+constexpr uint64_t kLowestHdlcStart = 0x8000;
+constexpr uint64_t kHighestHdlcStart = IXORA_BOARD_MEMORY - kHdlcControlArea;
 
 template <auto Member>
 void Into(LiConfig& config, uint32_t value)
@@ -175,9 +181,9 @@ uint16_t ParseWord(Parser& parser, Words words)
     return word != nullptr ? word->value : 0;
 }
 
-uint32_t ParseNumber(Parser& parser)
+uint64_t ParseNumber(Parser& parser)
 {
-    const uint32_t number = Peek(parser).number;
+    const uint64_t number = Peek(parser).number;
     if (Peek(parser).kind == Token::kNumber) {
         parser.next.reset();
     } else {
@@ -195,11 +201,11 @@ void ParseSetting(Parser& parser, std::span<const Setting> settings, LiConfig& c
         return;
     }
     Expect(parser, "=");
-    const uint32_t value = setting->words.empty() ? ParseNumber(parser) : ParseWord(parser, setting->words);
+    const uint64_t value = setting->words.empty() ? ParseNumber(parser) : ParseWord(parser, setting->words);
     if (setting->words.empty() && value > setting->range.most) {
         Complain(parser, setting->range.complaint);
     }
-    setting->store(config, value);
+    setting->store(config, static_cast<uint32_t>(value));
 }
 
 // Returns the mode that the block was for, which is one of those allowed.
@@ -218,7 +224,7 @@ uint16_t ParseModeBlock(Parser& parser, Words allowed, LiConfig& config)
 void ParseLiBlock(Parser& parser, uint32_t li, LiConfig& config)
 {
     Expect(parser, "li");
-    const uint32_t number = ParseNumber(parser);
+    const uint64_t number = ParseNumber(parser);
     Expect(parser, "{");
     Expect(parser, "defaultmode");
     do {
@@ -237,10 +243,15 @@ void ParseLiBlock(Parser& parser, uint32_t li, LiConfig& config)
 template <typename Field>
 void ParseWindowItem(Parser& parser, std::string_view keyword, Field& field)
 {
+    const Range& range = sizeof(Field) == 2 ? k16Bits : k32Bits;
     Expect(parser, keyword);
     Expect(parser, "=");
-    const uint32_t value = ParseNumber(parser);
-    field = field == 0 ? value : field;
+    const uint64_t value = ParseNumber(parser);
+    if (value > range.most) {
+        Complain(parser, range.complaint);
+    } else if (field == 0) {
+        field = static_cast<Field>(value);
+    }
 }
 
 void ParseBoardContents(Parser& parser, uint16_t& ioBase, BoardSettings& board)
@@ -257,9 +268,13 @@ void ParseBoardContents(Parser& parser, uint16_t& ioBase, BoardSettings& board)
     }
     if (Accept(parser, "hdlcstartaddress")) {
         Expect(parser, "=");
-        board.HdlcStartAddress = ParseNumber(parser) & ~3U;
-        if (board.HdlcStartAddress < kLowestHdlcStart) {
+        const uint64_t address = ParseNumber(parser) & ~uint64_t{3};
+        if (address < kLowestHdlcStart) {
             Complain(parser, "HdlcStartAddress value must be >= 0x8000");
+        } else if (address > kHighestHdlcStart) {
+            Complain(parser, "HdlcStartAddress value must be <= 0x1FBC00");
+        } else {
+            board.HdlcStartAddress = static_cast<uint32_t>(address);
         }
     }
     for (uint32_t li = 0; li < IXORA_LIS; ++li) {
@@ -271,16 +286,20 @@ void ParseBoardContents(Parser& parser, uint16_t& ioBase, BoardSettings& board)
 void ParseBoardBlock(Parser& parser, ConfigSettings& settings)
 {
     Expect(parser, "board");
-    const uint32_t number = ParseNumber(parser);
-    if (number >= IXORA_MAX_BOARDS) {
-        Complain(parser, "Invalid board Number");
+    const uint64_t number = ParseNumber(parser);
+    const char* refusal = number >= IXORA_MAX_BOARDS        ? "Invalid board Number"
+                          : settings.boards[number].present ? "Board already configured in this file"
+                                                            : nullptr;
+    if (refusal != nullptr) {
+        Complain(parser, refusal);
         ConfigSettings discarded;
         ParseBoardContents(parser, discarded.IoBaseAddress, discarded.boards[0]);
         return;
     }
-    settings.boards[number].present = true;
-    settings.maxBoard = std::max<int16_t>(settings.maxBoard, number);
-    ParseBoardContents(parser, settings.IoBaseAddress, settings.boards[number]);
+    const auto board = static_cast<int16_t>(number);
+    settings.boards[board].present = true;
+    settings.maxBoard = std::max(settings.maxBoard, board);
+    ParseBoardContents(parser, settings.IoBaseAddress, settings.boards[board]);
 }
 
 } // namespace

@@ -81,6 +81,33 @@ TEST_P(Voice, AResetEndsAStringAndALawWorksAsWell)
     EXPECT_THAT(ReadFor(500).tones, ElementsAre(9));
 }
 
+TEST_P(Voice, ADigitIsReportedOnlyWhenAskedAndByItsOwnTransceiver)
+{
+    Start();
+    const auto digitRecords = [](int milliseconds) {
+        std::vector<std::pair<int, int>> sourceAndCode;
+        for (int i = 0; i < milliseconds; ++i) {
+            IxoraDelay(1);
+            while (const std::optional<Received> record = Read()) {
+                if (record->header.fmType == IXORA_FM_DTMF) {
+                    sourceAndCode.emplace_back(record->header.fmSrc, record->data[0]);
+                }
+            }
+        }
+        return sourceAndCode;
+    };
+    ASSERT_OK(IxoraDtmfSetReport(0, 1, 0));
+    ASSERT_OK(IxoraHlDtmfSend(0, 0, "*", 1, 0, 0));
+    EXPECT_THAT(digitRecords(200), IsEmpty());
+    char digit = 0;
+    EXPECT_OK(IxoraDtmfGetDigit(0, 1, &digit));
+    EXPECT_EQ(digit, '*');
+
+    ASSERT_OK(IxoraDtmfSetReport(0, 1, 1));
+    ASSERT_OK(IxoraDtmfSendStringAsync(0, 0, "0"));
+    EXPECT_THAT(digitRecords(200), ElementsAre(std::pair(IXORA_SRC_DT1, 10)));
+}
+
 TEST_F(Dtmf, TheCallersOnAndOffTimesReachTheLine)
 {
     Fit("record = line.raw");

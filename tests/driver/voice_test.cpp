@@ -185,12 +185,13 @@ TEST_F(Codec, CallsReachTheirRegistersThroughTheSerialPort)
         }
         return values;
     };
-    ASSERT_OK(IxoraHlCodecPath(0, 0, 1, 1, IXORA_PATH_VOICE));
+    ASSERT_OK(IxoraHlCodecPath(0, 0, 1, 0, IXORA_PATH_VOICE));
+    ASSERT_OK(IxoraCodecInit(0, 1, 0, 1));
     ASSERT_OK(IxoraCodecSetGains(0, 0, 7, -3));
     ASSERT_OK(IxoraCodecPlayMf(0, 1, 's'));
     ASSERT_OK(IxoraCodecR19Bit2On(0, 1));
-    EXPECT_THAT(registers(0), ElementsAre(0x37, 0x40, 0x30, 0x40, 0x01, 0x81, 0, 0x48, 0, 0));
-    EXPECT_THAT(registers(1), ElementsAre(0, 0x04, 0, 0x40, 0x0C, 0x04, 0xC0, 0x88, 0xC0, 0xD9));
+    EXPECT_THAT(registers(0), ElementsAre(0x37, 0x40, 0x20, 0x40, 0x01, 0x81, 0, 0x48, 0, 0));
+    EXPECT_THAT(registers(1), ElementsAre(0, 0x44, 0x10, 0x40, 0x0C, 0x04, 0xC0, 0x88, 0xC0, 0xD9));
     ASSERT_OK(IxoraHlCodecReset(0, 1));
     EXPECT_THAT(registers(1), ElementsAre(0, 0, 0, 0, 0, 0, 0, 0x88, 0, 0));
 

@@ -3,13 +3,14 @@
 namespace {
 
 constexpr int16_t kVoiceSlot = 10;
+constexpr double kSamplesPerMs = 8;
 
 // Channel 0 talks on Li0, and channel 1 listens on Li1.
-class Voice : public EitherWay {
+class VoicePath : public DriverTest {
 protected:
-    static void Start(int16_t law = 0)
+    static void Start(int16_t irq = 5, int16_t law = 0)
     {
-        StartBoard(GetParam());
+        StartBoard(irq);
         StartLines();
         ASSERT_OK(
             IxoraSwitchConnect(0, IXORA_HIGHWAY_VOICE, IXORA_SLOT_CODEC0, IXORA_HIGHWAY_LI0, kVoiceSlot));
@@ -19,7 +20,13 @@ protected:
     }
 };
 
-using Codec = DriverTest;
+class Voice : public VoicePath, public testing::WithParamInterface<int16_t> {
+protected:
+    static void Start(int16_t law = 0) { VoicePath::Start(GetParam(), law); }
+};
+
+using Dtmf = VoicePath;
+using Codec = VoicePath;
 
 } // namespace
 
@@ -74,6 +81,100 @@ TEST_P(Voice, AResetEndsAStringAndALawWorksAsWell)
     EXPECT_THAT(ReadFor(500).tones, ElementsAre(9));
 }
 
+TEST_P(Voice, ADigitIsReportedOnlyWhenAskedAndByItsOwnTransceiver)
+{
+    Start();
+    const auto digitRecords = [](int milliseconds) {
+        std::vector<std::pair<int, int>> sourceAndCode;
+        for (int i = 0; i < milliseconds; ++i) {
+            IxoraDelay(1);
+            while (const std::optional<Received> record = Read()) {
+                if (record->header.fmType == IXORA_FM_DTMF) {
+                    sourceAndCode.emplace_back(record->header.fmSrc, record->data[0]);
+                }
+            }
+        }
+        return sourceAndCode;
+    };
+    ASSERT_OK(IxoraDtmfSetReport(0, 1, 0));
+    ASSERT_OK(IxoraHlDtmfSend(0, 0, "*", 1, 0, 0));
+    EXPECT_THAT(digitRecords(200), IsEmpty());
+    char digit = 0;
+    EXPECT_OK(IxoraDtmfGetDigit(0, 1, &digit));
+    EXPECT_EQ(digit, '*');
+
+    ASSERT_OK(IxoraDtmfSetReport(0, 1, 1));
+    ASSERT_OK(IxoraDtmfSendStringAsync(0, 0, "0"));
+    EXPECT_THAT(digitRecords(200), ElementsAre(std::pair(IXORA_SRC_DT1, 10)));
+}
+
+TEST_F(Dtmf, TheCallersOnAndOffTimesReachTheLine)
+{
+    Fit("record = line.raw");
+    Start();
+    ASSERT_OK(IxoraDtmfSendString(0, 0, "159", 70, 30));
+    ASSERT_OK(IxoraDtmfSendString(0, 0, "#", 25, 110));
+    ASSERT_OK(IxoraDtmfSendString(0, 0, "0", 45, 0)); // shows where the last off time ends
+
+    const std::string sent = RecordedSlot(kVoiceSlot);
+    std::vector<long> on;
+    std::vector<long> off;
+    const std::vector<Stretch> stretches = SoundingStretches(sent);
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        on.push_back(std::lround(static_cast<double>(stretches[i].end - stretches[i].begin) / kSamplesPerMs));
+        if (i > 0) {
+            off.push_back(
+                std::lround(static_cast<double>(stretches[i].begin - stretches[i - 1].end) / kSamplesPerMs));
+        }
+    }
+    EXPECT_THAT(on, ElementsAre(70, 70, 70, 25, 45));
+    EXPECT_THAT(off, ElementsAre(30, 30, 30, 110));
+    EXPECT_EQ(DecodeDtmf(sent), "159#0");
+}
+
+TEST_F(Codec, EveryMfDigitSoundsItsPublishedPair)
+{
+    // The published MF pairs of the digits, KP ('k') and ST ('s'). '*' and '#' have none, and sound nothing.
+    struct Tone {
+        char digit;
+        std::vector<double> hertz;
+    };
+    const std::vector<Tone> published = {
+        {'1', {700, 900}},   {'2', {700, 1100}},  {'3', {900, 1100}}, {'4', {700, 1300}},
+        {'5', {900, 1300}},  {'6', {1100, 1300}}, {'7', {700, 1500}}, {'8', {900, 1500}},
+        {'9', {1100, 1500}}, {'0', {1300, 1500}}, {'*', {}},          {'#', {}},
+        {'k', {1100, 1700}}, {'s', {1500, 1700}},
+    };
+    Fit("record = line.raw");
+    Start();
+    for (const Tone& tone : published) {
+        ASSERT_OK(IxoraCodecPlayMf(0, 0, tone.digit));
+        IxoraDelay(150);
+        ASSERT_OK(IxoraCodecStopTone(0, 0));
+        IxoraDelay(30);
+    }
+
+    const std::string sent = RecordedSlot(kVoiceSlot);
+    const std::vector<Stretch> stretches = SoundingStretches(sent);
+    auto stretch = stretches.begin();
+    for (const Tone& tone : published) {
+        if (tone.hertz.empty()) {
+            continue;
+        }
+        ASSERT_NE(stretch, stretches.end()) << "no sound for " << tone.digit;
+        std::vector<double> heard =
+            StrongestTones(sent.substr(stretch->begin, stretch->end - stretch->begin), 2);
+        std::ranges::sort(heard);
+        ++stretch;
+        ASSERT_EQ(heard.size(), 2U);
+        for (size_t i = 0; i < heard.size(); ++i) {
+            // The generator's steps of 7.8125 Hz put each tone within 0.7 % of its published frequency.
+            EXPECT_NEAR(heard[i], tone.hertz[i], tone.hertz[i] * 0.007) << tone.digit;
+        }
+    }
+    EXPECT_EQ(stretch, stretches.end()) << "sound where there should be none";
+}
+
 TEST_F(Codec, CallsReachTheirRegistersThroughTheSerialPort)
 {
     StartBoard();
@@ -84,12 +185,13 @@ TEST_F(Codec, CallsReachTheirRegistersThroughTheSerialPort)
         }
         return values;
     };
-    ASSERT_OK(IxoraHlCodecPath(0, 0, 1, 1, IXORA_PATH_VOICE));
+    ASSERT_OK(IxoraHlCodecPath(0, 0, 1, 0, IXORA_PATH_VOICE));
+    ASSERT_OK(IxoraCodecInit(0, 1, 0, 1));
     ASSERT_OK(IxoraCodecSetGains(0, 0, 7, -3));
     ASSERT_OK(IxoraCodecPlayMf(0, 1, 's'));
     ASSERT_OK(IxoraCodecR19Bit2On(0, 1));
-    EXPECT_THAT(registers(0), ElementsAre(0x37, 0x40, 0x30, 0x40, 0x01, 0x81, 0, 0x48, 0, 0));
-    EXPECT_THAT(registers(1), ElementsAre(0, 0x04, 0, 0x40, 0x0C, 0x04, 0xC0, 0x88, 0xC0, 0xD9));
+    EXPECT_THAT(registers(0), ElementsAre(0x37, 0x40, 0x20, 0x40, 0x01, 0x81, 0, 0x48, 0, 0));
+    EXPECT_THAT(registers(1), ElementsAre(0, 0x44, 0x10, 0x40, 0x0C, 0x04, 0xC0, 0x88, 0xC0, 0xD9));
     ASSERT_OK(IxoraHlCodecReset(0, 1));
     EXPECT_THAT(registers(1), ElementsAre(0, 0, 0, 0, 0, 0, 0, 0x88, 0, 0));
 

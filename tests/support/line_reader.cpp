@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -35,6 +37,19 @@ int HalfOfThePower(const std::string& block, const std::vector<double>& group)
         }
     }
     return -1;
+}
+
+// The power at one frequency, by a phasor that turns a step each sample.
+double PowerAt(const std::vector<double>& samples, double hertz)
+{
+    const std::complex<double> turn = std::polar(1.0, -kRadiansPerHertz * hertz);
+    std::complex<double> phasor = 1;
+    std::complex<double> sum;
+    for (const double sample : samples) {
+        sum += sample * phasor;
+        phasor *= turn;
+    }
+    return std::norm(sum);
 }
 
 std::string WithCrc(const std::string& frame)
@@ -138,6 +153,64 @@ std::string DecodeDtmf(const std::string& samples)
         sounding = digit;
     }
     return digits;
+}
+
+std::vector<Stretch> SoundingStretches(const std::string& samples)
+{
+    constexpr double kLeastLevel = 256; // far below any tone, far above the idle code
+    constexpr size_t kLongestLull = 16; // 2 ms
+    std::vector<Stretch> stretches;
+    for (size_t n = 0; n < samples.size(); ++n) {
+        if (std::abs(Linear(samples[n])) < kLeastLevel) {
+            continue;
+        }
+        if (!stretches.empty() && n - stretches.back().end < kLongestLull) {
+            stretches.back().end = n + 1;
+        } else {
+            stretches.push_back({n, n + 1});
+        }
+    }
+    return stretches;
+}
+
+std::vector<double> StrongestTones(const std::string& samples, size_t count)
+{
+    // A Hann window keeps each tone's leakage far from the others.
+    std::vector<double> windowed;
+    for (size_t n = 0; n < samples.size(); ++n) {
+        const double share = static_cast<double>(n) / static_cast<double>(samples.size());
+        windowed.push_back(Linear(samples[n]) * std::pow(std::sin(std::numbers::pi * share), 2));
+    }
+    // A scan in steps finer than the window's main lobe finds the peaks, and each is then narrowed down.
+    constexpr double kStep = 2;
+    constexpr double kHighest = 3900;
+    std::vector<std::pair<double, double>> peaks; // power, hertz
+    double before = 0;
+    double at = PowerAt(windowed, kStep);
+    for (double hertz = kStep; hertz < kHighest; hertz += kStep) {
+        const double after = PowerAt(windowed, hertz + kStep);
+        if (at > before && at >= after) {
+            peaks.emplace_back(at, hertz);
+        }
+        before = at;
+        at = after;
+    }
+    std::ranges::sort(peaks, std::greater{});
+    std::vector<double> tones;
+    for (size_t i = 0; i < std::min(count, peaks.size()); ++i) {
+        double low = peaks[i].second - kStep;
+        double high = peaks[i].second + kStep;
+        while (high - low > 0.001) {
+            const double third = (high - low) / 3;
+            if (PowerAt(windowed, low + third) < PowerAt(windowed, high - third)) {
+                low += third;
+            } else {
+                high -= third;
+            }
+        }
+        tones.push_back((low + high) / 2);
+    }
+    return tones;
 }
 
 std::string Tones(const std::vector<double>& hertz, int milliseconds)

@@ -21,6 +21,17 @@ size_t HdlcBitsOnLine(const std::string& frame);
 // The DTMF digits in µ-law samples.
 std::string DecodeDtmf(const std::string& samples);
 
+// Where µ-law samples carry sound, as [begin, end) sample numbers. A tone passing near zero for a moment
+// does not end a stretch.
+struct Stretch {
+    size_t begin;
+    size_t end;
+};
+std::vector<Stretch> SoundingStretches(const std::string& samples);
+
+// The frequencies of the strongest tones in µ-law samples, strongest first, to a small fraction of a hertz.
+std::vector<double> StrongestTones(const std::string& samples, size_t count);
+
 // µ-law samples of a sum of tones.
 std::string Tones(const std::vector<double>& hertz, int milliseconds);
 

@@ -16,6 +16,7 @@ struct HostRegisters {
         kIoMask = 7,
         kIoPage = 8,
         kInterrupts = 9,
+        kSignals = 10,
         kControl = 11,
         kResets = 12,
         kFpgaPrepare = 13,

@@ -35,7 +35,7 @@ struct HostRegisters {
     static constexpr uint8_t kResetProcessor = 0x01, kResetHdlc = 0x10, kResetDevices = 0xE8;
     // kFpgaLines, read
     static constexpr uint8_t kPresence = 0x40, kFpgasLoaded = 0x80;
-    // kProcessor, read: the watchdogs that have run out
+    // kProcessor: the watchdogs that have run out when read, and kHalt either way
     static constexpr uint8_t kHardwareWatchdog = 0x04, kOsWatchdog = 0x08, kApplicationWatchdog = 0x10,
                              kHalt = 0x80;
 

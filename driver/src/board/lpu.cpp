@@ -98,8 +98,7 @@ IxoraRc LoadLpuCode(int16_t board, int16_t vector, BoardAddress address, std::sp
 
 } // namespace
 
-// The HDLC controller is held in reset with the processor, and only IxoraHdlcInit lets it go: a boot does
-// not.
+// The HDLC controller is held in reset with the processor. A boot does not let it go; IxoraHdlcInit does.
 IxoraRc HoldLpu(int16_t board)
 {
     IXORA_TRY(CheckBoard(board));

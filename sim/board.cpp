@@ -89,7 +89,22 @@ void Board::DriveIrqLines()
     irqLines_ = asserted ? 1 << state.host.Irq() : 0;
 }
 
-bool Board::WatchdogsExpired() const { return state.unfedFor >= kWatchdogTime; }
+// They all run out together, unless the defect says that something feeds one of them.
+uint8_t Board::ExpiredWatchdogs() const
+{
+    constexpr uint8_t kSoftware = Host::kOsWatchdog | Host::kApplicationWatchdog;
+    if (state.unfedFor < kWatchdogTime) {
+        return 0;
+    }
+    switch (defect) {
+    case Defect::Watchdog:
+        return Host::kApplicationWatchdog;
+    case Defect::HardwareWatchdog:
+        return Host::kHardwareWatchdog | kSoftware;
+    default:
+        return kSoftware;
+    }
+}
 
 uint8_t Board::ReadHostRegister(int offset)
 {
@@ -103,8 +118,7 @@ uint8_t Board::ReadHostRegister(int offset)
         state.presence = !state.presence;
         return (state.presence ? Host::kPresence : 0) | (FpgasLoaded() ? Host::kFpgasLoaded : 0);
     case Host::kProcessor:
-        return (WatchdogsExpired() ? Host::kSoftwareWatchdogs : 0) |
-               (state.processorHalted ? Host::kHalt : 0);
+        return ExpiredWatchdogs() | (state.processorHalted ? Host::kHalt : 0);
     default:
         return kAllOnes;
     }
@@ -307,9 +321,9 @@ void Board::RunProcessor()
     if (state.processorHalted || state.host.Has(Host::kResets, Host::kResetProcessor) || !FpgasLoaded()) {
         return;
     }
-    if (!WatchdogsExpired() && defect != Defect::Watchdog) {
+    if (state.unfedFor < kWatchdogTime) {
         state.unfedFor += kFrameTime;
-        state.latchedSources |= WatchdogsExpired() ? Host::kWatchdogSource : 0;
+        state.latchedSources |= ExpiredWatchdogs() != 0 ? Host::kWatchdogSource : 0;
     }
     if (defect != Defect::Processor) {
         state.processor.RunFrame(state.ram, *this);

@@ -46,7 +46,7 @@ struct VolatileState {
     hdlc::Controller hdlc;
     Processor processor;
     bool processorHalted = true;
-    Duration unfedFor{}; // the software watchdogs: nothing on this board feeds them
+    Duration unfedFor{}; // since the processor's reset: nothing on this board feeds its watchdogs
     Ram ram;
 };
 
@@ -90,7 +90,7 @@ private:
 
     Duration Now() const { return state.uptime + sinceFrame_; }
     bool FpgasLoaded() const { return state.fpgas[0].Loaded() && state.fpgas[1].Loaded(); }
-    bool WatchdogsExpired() const;
+    uint8_t ExpiredWatchdogs() const;
     uint8_t InterruptStatus() const;
     void DriveIrqLines();
     uint8_t ReadHostRegister(int offset);

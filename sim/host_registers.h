@@ -16,6 +16,7 @@ struct HostRegisters {
         kIoMask = 7,
         kIoPage = 8,
         kInterrupts = 9,
+        kSignals = 10,
         kControl = 11,
         kResets = 12,
         kFpgaPrepare = 13,
@@ -34,8 +35,9 @@ struct HostRegisters {
     static constexpr uint8_t kResetProcessor = 0x01, kResetHdlc = 0x10, kResetDevices = 0xE8;
     // kFpgaLines, read
     static constexpr uint8_t kPresence = 0x40, kFpgasLoaded = 0x80;
-    // kProcessor
-    static constexpr uint8_t kSoftwareWatchdogs = 0x18, kHalt = 0x80;
+    // kProcessor: the watchdogs that have run out when read, and kHalt either way
+    static constexpr uint8_t kHardwareWatchdog = 0x04, kOsWatchdog = 0x08, kApplicationWatchdog = 0x10,
+                             kHalt = 0x80;
 
     std::array<uint8_t, kCount> bytes{};
 

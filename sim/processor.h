@@ -1,7 +1,8 @@
 // The on-board processor: a real-mode x86 that executes from board memory. It knows the instructions that
 // this project's routines use and stops on any other. The bootstrap in flash is not run: a reset leaves the
 // processor where the bootstrap would, with a stack, waiting for the host's interrupt. Of the flags only
-// the interrupt flag is kept, and of its interrupt controller only in-service and end-of-interrupt.
+// the interrupt flag is kept, and of its interrupt controller only in-service and end-of-interrupt. Whether
+// it runs, and its watchdogs, are the board's: nothing there feeds a watchdog unless a setting says so.
 #pragma once
 
 #include "ram.h"

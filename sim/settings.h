@@ -18,15 +18,16 @@ enum class ClockMode { Auto, Real, Free };
 // Something broken on every board, for diagnostics and error paths to find.
 enum class Defect {
     None,
-    FramerBit,     // bit 0 of Li0's register 0x0B is stuck at 1
-    SwitchBit,     // bit 0 of the switch's data register is stuck at 1
-    RamCell,       // bit 0 of one byte of RAM is stuck at 1
-    ClockSwitchId, // the clock switch gives another identity
-    DeafDtmf,      // DT0 hears nothing
-    Processor,     // the processor executes nothing
-    Watchdog,      // the processor's watchdogs never expire
-    HdlcRefuses,   // every Action Request is refused
-    HdlcSilent,    // no Action Request is answered
+    FramerBit,        // bit 0 of Li0's register 0x0B is stuck at 1
+    SwitchBit,        // bit 0 of the switch's data register is stuck at 1
+    RamCell,          // bit 0 of one byte of RAM is stuck at 1
+    ClockSwitchId,    // the clock switch gives another identity
+    DeafDtmf,         // DT0 hears nothing
+    Processor,        // the processor executes nothing
+    Watchdog,         // an operating system runs on the processor and feeds its watchdog; no application does
+    HardwareWatchdog, // the processor's hardware watchdog runs out, beside the software ones
+    HdlcRefuses,      // every Action Request is refused
+    HdlcSilent,       // no Action Request is answered
 };
 
 struct Settings {

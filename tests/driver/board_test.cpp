@@ -89,8 +89,18 @@ TEST_F(Board, TheProcessorBootsHoldsAndReportsItsWatchdogs)
     EXPECT_EQ(running, 1);
     EXPECT_THAT(ReadFor(20).codes, IsEmpty());
 
-    IxoraDevicesReset(0, 0x01, 0);
-    EXPECT_THAT(ReadFor(20).codes, ElementsAre(177, 178));
+    // Setting the memory window holds a processor whose hardware watchdog ran out.
+    using enum sim::Defect;
+    for (const auto& [defect, codes] :
+         {std::pair{None, std::vector{177, 178}}, {Watchdog, {178}}, {HardwareWatchdog, {176, 177, 178}}}) {
+        Hardware().defect = defect;
+        ASSERT_OK(IxoraLpuBoot(0, 1));
+        IxoraDevicesReset(0, 0x01, 0);
+        EXPECT_EQ(ReadFor(20).codes, codes) << static_cast<int>(defect);
+        ASSERT_OK(IxoraMemWindowSet(0, 0xD0000, 0x2000));
+        IxoraLpuGetRunState(0, &running);
+        EXPECT_EQ(running, defect == HardwareWatchdog ? 0 : 1) << static_cast<int>(defect);
+    }
 
     ASSERT_OK(IxoraFlashWriteWord(0, 0x3FFFFF0, 0x0CE9));
     EXPECT_EQ(IxoraLpuBoot(0, 1), IXORA_BAD_BOOT_VECTOR);
@@ -98,6 +108,92 @@ TEST_F(Board, TheProcessorBootsHoldsAndReportsItsWatchdogs)
     EXPECT_EQ(running, 0);
 }
 
+namespace {
+
+// The processor goes on writing a mark for as long as it runs, and nothing else interrupts it.
+void RunMarkingLoop()
+{
+    // mov ax, 0x1234; mov [0x500], ax; jmp short to the start
+    const uint8_t code[] = {0xB8, 0x34, 0x12, 0xA3, 0x00, 0x05, 0xEB, 0xF8};
+    ASSERT_OK(IxoraLpuLoadCode(0, 9, 0x12340, code, sizeof code));
+    ASSERT_OK(IxoraLpuInterrupt(0));
+}
+
+bool StillMarking()
+{
+    int16_t running = 0;
+    IxoraLpuGetRunState(0, &running);
+    IxoraMemWriteWord(0, 0x500, 0);
+    IxoraDelay(1);
+    return running == 1 && IxoraMemReadWord(0, 0x500) == 0x1234;
+}
+
+} // namespace
+
+TEST_F(Board, ADriverStartLeavesARunningProcessorAlone)
+{
+    StartBoard();
+    RunMarkingLoop();
+    ASSERT_TRUE(StillMarking());
+    for (const int16_t irq : {int16_t{5}, IXORA_POLLED}) {
+        IxoraDrvStop();
+        ASSERT_OK(IxoraDrvConfigure(0x280, 1, irq, 0x1000));
+        ASSERT_OK(IxoraDrvStart(0));
+        ASSERT_OK(IxoraMemWindowSet(0, 0xD0000, 0x2000));
+        EXPECT_TRUE(StillMarking()) << irq;
+    }
+}
+
+TEST_F(Board, ABootWithoutForceLeavesARunningSystemAlone)
+{
+    StartBoard();
+    using enum sim::Defect;
+    const struct {
+        sim::Defect defect;
+        int16_t force;
+        bool left;
+    } cases[] = {
+        {Watchdog, 0, true}, {Watchdog, 2, true}, {Watchdog, 1, false}, {None, 0, false}, {None, 2, false},
+    };
+    for (const auto& c : cases) {
+        Hardware().defect = c.defect;
+        ASSERT_OK(IxoraLpuBoot(0, 1));
+        RunMarkingLoop();
+        IxoraDelay(10);
+        ASSERT_OK(IxoraLpuBoot(0, c.force));
+        EXPECT_EQ(StillMarking(), c.left) << static_cast<int>(c.defect) << " " << c.force;
+    }
+}
+
+// Whatever reset the controller, it has forgotten its pipes until it is started again.
+TEST_F(Board, AControllerThatWasResetSendsNothingUntilItIsStarted)
+{
+    StartBoard();
+    const std::pair<const char*, void (*)()> resets[] = {
+        {"hold", [] { IxoraLpuHold(0), IxoraLpuBoot(0, 1); }},
+        {"hardware watchdog",
+         [] {
+             Hardware().defect = sim::Defect::HardwareWatchdog;
+             IxoraDelay(10);
+             IxoraMemWindowSet(0, 0xD0000, 0x2000);
+             IxoraLpuBoot(0, 0);
+             Hardware().defect = sim::Defect::None;
+         }},
+        {"board reset", [] { IxoraBoardReset(0); }},
+        {"device reset", [] { IxoraDevicesReset(0, 0x10, 0); }},
+    };
+    SuHeader header{};
+    for (const auto& [name, reset] : resets) {
+        ASSERT_OK(IxoraSwitchInit(0));
+        StartPipes(IXORA_PIPE_HDLC);
+        ASSERT_OK(Send("before"));
+        EXPECT_THAT(ReadFor(20).frames, ElementsAre("before")) << name;
+
+        reset();
+        EXPECT_EQ(Send("during"), IXORA_PIPE_NOT_CONFIGURED) << name;
+        EXPECT_EQ(IxoraSs7SetFillIn(0, 0, &header), IXORA_BAD_CONTEXT) << name;
+    }
+}
 TEST_F(Board, TheProcessorRunsLoadedCodeAndStopsAtWhatItDoesNotKnow)
 {
     StartBoard();

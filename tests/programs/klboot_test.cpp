@@ -134,9 +134,15 @@ TEST_F(RomDos, IsLoadedAndEnteredThroughTheStub)
         WithBoard([&](sim::Board& board) {
             board.kept.flash.Write32(sim::FlashCells::kComPortSupport, com ? 1 : 2);
         });
-        EXPECT_THAT(pc.Run("klboot DI=romdisk.img"),
-                    Ends(0, com ? "ROM-DOS ... Done\n" : "... with no COM-port support ... Done\n"));
+        // A disk image wins over the diagnostics, wherever it stands.
+        const Outcome outcome = pc.Run(com ? "klboot A=DIAG DI=romdisk.img" : "klboot DI=romdisk.img A=DIAG");
+        EXPECT_THAT(outcome, Ends(0, com ? "ROM-DOS ... Done\n" : "... with no COM-port support ... Done\n"));
+        EXPECT_THAT(outcome.out,
+                    AllOf(HasSubstr("default I/O Window Offset"), Not(HasSubstr("Diagnostics"))));
         WithBoard([&](sim::Board& board) {
+            using Host = sim::HostRegisters;
+            EXPECT_EQ(board.state.host.bytes[Host::kSignals], 0xFF);
+            EXPECT_FALSE(board.state.host.Has(Host::kControl, Host::kInterruptOff));
             const std::string variant = com ? "com" : "nocom";
             const auto firmware = [](const std::string& name) {
                 return ReadFile(IXORA_BUILD_DIR "/utilities/klboot/" + name + ".bin");
@@ -177,4 +183,18 @@ TEST_F(RomDos, IsRefusedWhereItCannotWork)
     EXPECT_THAT(Matches(pc.Run("klboot DI=small EXIT=NO").out, "ERROR #(\\d+)"), ElementsAre("1003", "1004"));
     EXPECT_THAT(pc.Run("klboot DI=small MS=0x100 EXIT=NO"), Ends(1, "(0x00000000) conflicts with ROM-DOS\n"))
         << "an info block that could not be read is zero";
+}
+
+TEST_F(RomDos, RunsOnUnderTheExamplesOnceItFeedsItsWatchdog)
+{
+    pc.Write("romdisk.img", "disk");
+    ASSERT_EQ(Reconfigure("= 0x80000", "= 0xC0000").status, 0);
+    ASSERT_THAT(pc.Run("klboot DI=romdisk.img"), Ends(0, "Done\n"));
+    pc.Set("broken = watchdog");
+    for (const char* program : {"lowdemo", "highdemo"}) {
+        ASSERT_EQ(pc.Run(program).status, 0) << program;
+        WithBoard([&](sim::Board& board) {
+            EXPECT_EQ(board.state.processor.NextInstruction(), 0xA1FF1U) << program << " booted it again";
+        });
+    }
 }

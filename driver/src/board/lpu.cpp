@@ -5,6 +5,7 @@
 #include "core/info_codes.h"
 #include "core/info_queue.h"
 #include "core/windows.h"
+#include "hdlc/controller.h"
 
 #include <algorithm>
 
@@ -97,11 +98,13 @@ IxoraRc LoadLpuCode(int16_t board, int16_t vector, BoardAddress address, std::sp
 
 } // namespace
 
+// The HDLC controller is held in reset with the processor. A boot does not let it go; IxoraHdlcInit does.
 IxoraRc HoldLpu(int16_t board)
 {
     IXORA_TRY(CheckBoard(board));
     ClearHostBits(board, kControl, kLpuRun);
     SetHostBits(board, kResets, kResetHdlc);
+    ForgetHdlcPipes(board);
     SetHostBits(board, kLpuStatus, kLpuHalted);
     return IXORA_OK;
 }

@@ -1,5 +1,6 @@
 // Resetting a board's devices.
 #include "core/host_registers.h"
+#include "hdlc/controller.h"
 
 namespace ixora {
 namespace {
@@ -17,6 +18,9 @@ IxoraRc PulseResets(int16_t board, uint8_t resets, std::optional<uint8_t> fpgaPr
 
     SetHostBits(board, kControl, kBoardInterruptOff);
     WriteHostRegister(board, kResets, resets);
+    if ((resets & kResetHdlc) != 0) {
+        ForgetHdlcPipes(board);
+    }
     if (fpgaPrepare) {
         WriteHostRegister(board, kFpgaPrepare, *fpgaPrepare);
     }

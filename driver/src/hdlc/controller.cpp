@@ -91,6 +91,19 @@ IxoraRc IssueActionRequest(int16_t board)
     return rc;
 }
 
+void ForgetHdlcPipes(int16_t board)
+{
+    HdlcBoardRecord& hdlc = hdlcBoards[board];
+    const InterruptsOff guard;
+    hdlc.controlBlockReady = false;
+    for (PipeRecord& pipe : hdlc.pipes) {
+        pipe.txState = kTxNotConfigured;
+        pipe.rxState = kRxNotConfigured;
+        pipe.patternRunning = false;
+        pipe.fillState = kNoLoops;
+    }
+}
+
 } // namespace ixora
 
 using namespace ixora;

@@ -11,4 +11,9 @@ IxoraRc CheckHdlcBusy(int16_t board);
 // Waits for the answer. IXORA_HDLC_BUSY if it is a refusal, or does not come; the request then stays pending.
 IxoraRc IssueActionRequest(int16_t board);
 
+// A reset of the controller makes it forget its pipes and its control block, and so must the host: nothing is
+// sent or configured until IxoraHdlcInit starts the controller again. The rings stay where they are, so that
+// frames received before the reset can still be read.
+void ForgetHdlcPipes(int16_t board);
+
 } // namespace ixora

@@ -160,23 +160,40 @@ TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
     ASSERT_GT(message.size(), 8191U);
     pc.Write("voicemsg.ul", message);
     pc.Set("record = line.raw");
-    const Outcome outcome = pc.Run("voxplay", "dss" + Pause(1250) + "v" + Pause(1750));
-    EXPECT_THAT(outcome, Ends(0, "Error #12:"));
+    const Outcome outcome = pc.Run("voxplay", "dssv" + Pause(1250) + "v" + Pause(1750));
+    EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(12, 12));
+    EXPECT_THAT(Matches(outcome.out, "You can listen to the (.*) on handset 0"),
+                ElementsAre("digits", "audio message"));
+    EXPECT_THAT(outcome.out, HasSubstr("Sending data ... \nDone.\nYou can listen"));
     EXPECT_EQ(Digits(outcome, "DT0"), "0123456789#*");
     const std::string line = SlotOf(pc.Read("line.raw"), 1);
     EXPECT_EQ(DecodeDtmf(line), "0123456789#*");
     EXPECT_NE(line.find(message), std::string::npos);
+
+    // More than a list can hold.
+    pc.Write("voicemsg.ul", std::string(33 * 8191, '\x55'));
+    const Outcome tooLong = pc.Run("voxplay", "v");
+    EXPECT_THAT(tooLong, Ends(0, "Sending data ... \nError #53: "));
+    EXPECT_THAT(tooLong.out, Not(HasSubstr("You can listen")));
 }
 
 TEST_F(Examples, VoxplayManagesDataIds)
 {
-    const Outcome outcome = pc.Run("voxplay", "wawr3 0\ni3\nuf65539\nfthree\nf3\ni3\n");
+    // The idle loops hold data IDs 1 and 2, and pipe 1 repeats them for as long as the program runs.
+    const Outcome outcome = pc.Run("voxplay", "wawr3 0\ni3\nuf65539\nfthree\nf2\nf3\ni3\nw");
     EXPECT_THAT(outcome.out,
                 AllOf(HasSubstr("Error: No memory allocated"), HasSubstr("Done. dataId = 3, nrBlobs = 1\n"),
                       HasSubstr("Read:  0x00 0x01"), HasSubstr("0x29 0x30 0x31 0x32\nDone.\n"),
-                      HasSubstr("Memory in use           : 24573\n")));
+                      HasSubstr("Memory in use           : 24573\n"),
+                      Not(testing::ContainsRegex("Error #[0-9]+: [^\n]*\nDone"))));
     EXPECT_THAT(Numbers(outcome, "Data size +: (.*)"), ElementsAre(33, 0));
-    EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(98, 98));
+    EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(98, 98, 101, 98));
+
+    // The pool has 98 entries, and the idle loops hold two of them.
+    pc.Set("key_gap_ms = 10");
+    const Outcome full = pc.Run("voxplay", std::string(97, 'a'));
+    EXPECT_THAT(full, Ends(0, "Done. dataId = 98, nrBlobs = 1\nAllocate 33 bytes of memory...Error #22: "));
+    EXPECT_THAT(full.out, Not(HasSubstr("dataId = 0")));
 }
 
 TEST_F(Examples, SigdemoSignalsAcrossTheCable)

@@ -184,7 +184,8 @@ bool DataIdInUse(int16_t board, int16_t dataId)
         }
     }
     const auto readsBuffer = [&](BoardAddress descriptor) {
-        return std::ranges::count(buffers, ReadMemory32(board, descriptor + offsetof(TxDescriptor, data))) > 0;
+        const BoardAddress data = ReadMemory32(board, descriptor + offsetof(TxDescriptor, data));
+        return std::ranges::find(buffers, data) != buffers.end();
     };
     for (const PipeRecord& pipe : hdlcBoards[board].pipes) {
         if (buffers.empty() || pipe.fillState == kNoLoops) {

@@ -248,6 +248,23 @@ TEST_F(Examples, RatedemoTellsTestFramesFromOthers)
     }
 }
 
+TEST_F(Examples, RatedemoLeavesNoPatternRunning)
+{
+    // The board runs on for 10 ms after a program ends; pipes 0, 2 and 4 send on these slots of Li0.
+    pc.Set("record = line.raw");
+    const auto idleAtTheEnd = [this](int slot) {
+        return SlotOf(pc.Read("line.raw"), slot).ends_with(std::string(40, '\xFF'));
+    };
+
+    // A test that is refused, or one on fewer pipes, first stops the pipes of the test before. What was on
+    // its way still arrives, a frame or two each.
+    for (const std::string keys : {"p6\np7\n", "p6\np2\n"}) {
+        const Outcome outcome = pc.Run("ratedemo", keys + Pause(1000));
+        EXPECT_LT(Matches(outcome.out, "Src: (00[0-5]) .* HDLC ").size(), 20U) << keys;
+        EXPECT_TRUE(idleAtTheEnd(14) && idleAtTheEnd(15) && idleAtTheEnd(16)) << keys;
+    }
+}
+
 TEST_F(Examples, LoopsendGetsEveryPipeInStepAndKeepsItThere)
 {
     const Outcome outcome = pc.Run("loopsend", Pause(30000) + "sb-++p\n");

@@ -275,6 +275,14 @@ TEST_F(Examples, LoopsendGetsEveryPipeInStepAndKeepsItThere)
     EXPECT_THAT(Numbers(outcome, R"(rxCount\[..\]: (\d{10}))"), testing::Each(testing::Gt(8000 * 30)));
     EXPECT_THAT(Numbers(outcome, "Current pipe is (.*)"), ElementsAre(31, 0, 1));
 
+    // The board runs on for 10 ms after a program ends, and by then nothing is sent.
+    pc.Set("record = line.raw");
+    ASSERT_EQ(pc.Run("loopsend").status, 0);
+    const std::string line = pc.Read("line.raw");
+    for (int slot = 1; slot < 32; ++slot) {
+        EXPECT_TRUE(SlotOf(line, slot).ends_with(std::string(40, '\xFF'))) << slot;
+    }
+
     pc.Set("cable = none");
     EXPECT_THAT(Numbers(pc.Run("loopsend", Pause(5000)), "Pipe#(.*): Synched"), ElementsAre(0));
     pc.Set("bit_error_every = 100000");

@@ -48,6 +48,7 @@ TEST_F(Examples, SwitchesHelpAndUnknownKeys)
     EXPECT_THAT(pc.Run("ceptdemo /e"), Ends(1, " /L<fileName> : Log file name\n /Q<address>"));
     EXPECT_THAT(pc.Run("lowdemo /Lno/dir"), Ends(255, "Couldn't open logfile NO/DIR\n"));
     EXPECT_THAT(pc.Run("lowdemo -a0x300"), Ends(255, "Error #17:"));
+    EXPECT_THAT(pc.Run("lowdemo /M0 /N0x1000000"), Ends(255, "Error #63: The provided host memory offset"));
     EXPECT_THAT(pc.Run("lowdemo /F8192"), Ends(255, "Error #90:"));
     for (const char* program : {"lowdemo", "highdemo", "ceptdemo", "ds1demo", "dialdemo", "sigdemo",
                                 "ratedemo", "loopsend", "voxplay"}) {

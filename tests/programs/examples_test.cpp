@@ -240,6 +240,12 @@ TEST_F(Examples, RatedemoTellsTestFramesFromOthers)
     EXPECT_THAT(pc.Run("ratedemo", "p1\nt1t").out,
                 AllOf(HasSubstr("Error #44:"), HasSubstr("Pattern Test: Wrong length. Received 33 \n")));
 
+    // With an odd number, the last pipe's frames come back on the first one that does not send.
+    const Outcome odd = pc.Run("ratedemo", "p3\n" + Pause(1000) + "f");
+    EXPECT_THAT(Numbers(odd, "Frames Received: (.*)"),
+                AllOf(testing::SizeIs(3), testing::Each(testing::Gt(100))));
+    EXPECT_THAT(odd.out, Not(HasSubstr("] HDLC ")));
+
     // While the second prompt waits, nothing is read, and the small queue overflows.
     const Outcome stalled = pc.Run("ratedemo /B32", "p6\np6\nf\nf");
     EXPECT_THAT(stalled.out, AllOf(HasSubstr("255 Src: DRV "), Not(HasSubstr("Mismatch"))));

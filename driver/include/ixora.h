@@ -104,6 +104,7 @@ enum IxoraRc : int16_t {
     IXORA_BAD_TONE = 97,
     IXORA_NOT_ALLOCATED = 98,
     IXORA_TX_IDLE = 99,
+    IXORA_DATA_ID_IN_USE = 101,
     IXORA_NOT_SS7 = 102,
 };
 
@@ -484,7 +485,8 @@ IxoraRc IxoraFrameRead(void* buffer, uint16_t bufferSize, InfoHeader* header);
 // ---- Data IDs: blocks of board memory, in buffers of maxFrameLen bytes -----------------------------------
 
 // IXORA_NO_MEMORY if the pool cannot cover the size, or from 32,768 bytes up. IXORA_NOT_ALLOCATED for an
-// unknown ID or buffer index. Read reports the buffer's full length, however much it copied.
+// unknown ID or buffer index. Read reports the buffer's full length, however much it copied. Free refuses,
+// with IXORA_DATA_ID_IN_USE, an ID that running fill-in loops repeat or an insertion has yet to send.
 IxoraRc IxoraDataIdAllocate(int16_t board, uint32_t size, uint16_t* dataId, int16_t* nBuffers);
 IxoraRc IxoraDataIdFree(int16_t board, int16_t dataId);
 IxoraRc IxoraDataIdWrite(int16_t board, int16_t dataId, int16_t index, const void* data, uint16_t length);

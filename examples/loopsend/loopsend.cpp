@@ -180,5 +180,7 @@ int main(int argc, char** argv)
     for (bool running = true; running; Turn()) {
         running = HandleKey({kKeys, kHelp, Menu::kPressToQuit});
     }
+    // The patterns would outlive the program; starting the controller afresh ends them.
+    InitHdlc(plan);
     EndProgram();
 }

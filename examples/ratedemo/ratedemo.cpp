@@ -25,6 +25,9 @@ struct PerfTestState {
 };
 PerfTestState test;
 
+// A pattern runs on until its pipe or the controller is stopped, whatever becomes of the test that began it.
+bool patternsStarted = false;
+
 // Even pipes are on Li0 and odd ones on Li1, a pair to a time-slot.
 int Partner(int pipe) { return pipe ^ 1; }
 
@@ -35,9 +38,17 @@ IxoraRc ConfigureHdlc()
     return InitHdlc(plan);
 }
 
+void StopTest()
+{
+    for (int16_t pipe = 0; pipe < test.nPipes; ++pipe) {
+        Report(IxoraPipeTxPrepare(kBoard, pipe));
+    }
+    test = {};
+}
+
 void StartTest()
 {
-    test = {};
+    StopTest();
     LogPrint("Start sending back-to-back HDLC frames continuously on a number of pipes.\n");
     LogPrint("Number of Pipes? ");
     const std::optional<int64_t> pipes = platform::ParseNumber(platform::ReadLine(), 0, kMostPipes);
@@ -50,6 +61,7 @@ void StartTest()
         .data = kTestFrame.data(), .length = kTestFrame.size(), .frameEnd = 1, .fillCount = 1};
     for (int16_t pipe = 0; pipe < test.nPipes; ++pipe) {
         LogPrint("Sending Pattern on pipe %d\n", pipe);
+        patternsStarted = true;
         Report(IxoraPipeConfigurePattern(kBoard, pipe, &fragment, 1));
     }
     LogPrint("Press 'f' to see a frame count for each pipe\n");
@@ -137,7 +149,7 @@ int main(int argc, char** argv)
     RunKeyLoop({kKeys, kHelp}, DrainRecords);
 
     // The patterns would outlive the program; starting the controller afresh ends them.
-    if (test.running) {
+    if (patternsStarted) {
         ConfigureHdlc();
     }
     EndProgram();

@@ -44,8 +44,9 @@ void AllocateBlock()
 {
     LogPrint("Allocate 33 bytes of memory...");
     int16_t buffers = 0;
-    Report(IxoraDataIdAllocate(kBoard, sizeof(Block), &lastId, &buffers));
-    LogPrint("Done. dataId = %d, nrBlobs = %d\n", lastId, buffers);
+    if (Report(IxoraDataIdAllocate(kBoard, sizeof(Block), &lastId, &buffers))) {
+        LogPrint("Done. dataId = %d, nrBlobs = %d\n", lastId, buffers);
+    }
 }
 
 void WriteBlock()
@@ -56,8 +57,9 @@ void WriteBlock()
         return;
     }
     LogPrint("Writing data to memory, dataId = %d... ", lastId);
-    Report(IxoraDataIdWrite(kBoard, lastId, 0, kWritePattern.data(), kWritePattern.size()));
-    LogPrint("Done\n");
+    if (Report(IxoraDataIdWrite(kBoard, lastId, 0, kWritePattern.data(), kWritePattern.size()))) {
+        LogPrint("Done\n");
+    }
 }
 
 void ReadBlock()
@@ -80,8 +82,9 @@ void ReadBlock()
 void FreeBlock()
 {
     LogPrint("Freeing data from memory ...");
-    Report(IxoraDataIdFree(kBoard, Ask("Give the memory Index to be freed: ")));
-    LogPrint("Done\n");
+    if (Report(IxoraDataIdFree(kBoard, Ask("Give the memory Index to be freed: ")))) {
+        LogPrint("Done\n");
+    }
 }
 
 void ShowPoolUsage()

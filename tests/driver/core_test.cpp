@@ -90,7 +90,7 @@ TEST_F(Core, WindowsRefuseWhatTheirRegistersCannotSay)
     const struct {
         uint32_t address, size;
         int rc;
-    } memory[] = {{0xD0080, 0x2000, 63}, {0x1000000, 0x2000, 63}, {0xD0000, 0x200, 64},
+    } memory[] = {{0xD0080, 0x2000, 63}, {0x1000000, 0x2000, 63}, {0, 0x1000000, 63},  {0xD0000, 0x200, 64},
                   {0xD0000, 0x3000, 64}, {0xD0000, 0, 64},        {0xFFF000, 0x400, 1}};
     for (const auto& c : memory) {
         EXPECT_EQ(IxoraMemWindowSet(0, c.address, c.size), c.rc) << c.address << " " << c.size;

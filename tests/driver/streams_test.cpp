@@ -171,3 +171,25 @@ TEST_F(Streams, AChainIsOneFrameWhateverWentBefore)
     EXPECT_THAT(traffic.frames, IsEmpty());
     EXPECT_EQ(traffic.damaged, 1);
 }
+
+TEST_F(Streams, ADataIdStaysWhileItIsStillToBeSent)
+{
+    StartPipes(IXORA_PIPE_TRANSPARENT, {20, 4});
+    const std::string a(40, 'A');
+    const std::string b(40, 'B');
+    const int16_t loops[] = {Store(a), Store(b)};
+    ASSERT_OK(IxoraPipeStartFillIn(0, 0, loops[0], loops[1], 0, 1));
+    const int16_t list[] = {Store("one"), Store("two")};
+    ASSERT_OK(IxoraPipeSendDataIdList(0, 0, list, 2));
+    for (const int16_t dataId : {loops[0], loops[1], list[0], list[1]}) {
+        EXPECT_EQ(IxoraDataIdFree(0, dataId), IXORA_DATA_ID_IN_USE) << dataId;
+    }
+    // Had it gone, the next allocation would have taken its buffer and written over it.
+    EXPECT_NE(Store("six"), list[1]);
+    EXPECT_THAT(Listen(40), testing::StartsWith(a + "onetwo" + b + b));
+
+    EXPECT_OK(IxoraDataIdFree(0, list[1]));
+    EXPECT_EQ(IxoraDataIdFree(0, loops[0]), IXORA_DATA_ID_IN_USE);
+    ASSERT_OK(IxoraPipeTxPrepare(0, 0));
+    EXPECT_OK(IxoraDataIdFree(0, loops[0]));
+}

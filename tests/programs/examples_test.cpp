@@ -48,6 +48,7 @@ TEST_F(Examples, SwitchesHelpAndUnknownKeys)
     EXPECT_THAT(pc.Run("ceptdemo /e"), Ends(1, " /L<fileName> : Log file name\n /Q<address>"));
     EXPECT_THAT(pc.Run("lowdemo /Lno/dir"), Ends(255, "Couldn't open logfile NO/DIR\n"));
     EXPECT_THAT(pc.Run("lowdemo -a0x300"), Ends(255, "Error #17:"));
+    EXPECT_THAT(pc.Run("lowdemo /M0 /N0x1000000"), Ends(255, "Error #63: The provided host memory offset"));
     EXPECT_THAT(pc.Run("lowdemo /F8192"), Ends(255, "Error #90:"));
     for (const char* program : {"lowdemo", "highdemo", "ceptdemo", "ds1demo", "dialdemo", "sigdemo",
                                 "ratedemo", "loopsend", "voxplay"}) {
@@ -162,23 +163,40 @@ TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
     ASSERT_GT(message.size(), 8191U);
     pc.Write("voicemsg.ul", message);
     pc.Set("record = line.raw");
-    const Outcome outcome = pc.Run("voxplay", "dss" + Pause(1250) + "v" + Pause(1750));
-    EXPECT_THAT(outcome, Ends(0, "Error #12:"));
+    const Outcome outcome = pc.Run("voxplay", "dssv" + Pause(1250) + "v" + Pause(1750));
+    EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(12, 12));
+    EXPECT_THAT(Matches(outcome.out, "You can listen to the (.*) on handset 0"),
+                ElementsAre("digits", "audio message"));
+    EXPECT_THAT(outcome.out, HasSubstr("Sending data ... \nDone.\nYou can listen"));
     EXPECT_EQ(Digits(outcome, "DT0"), "0123456789#*");
     const std::string line = SlotOf(pc.Read("line.raw"), 1);
     EXPECT_EQ(DecodeDtmf(line), "0123456789#*");
     EXPECT_NE(line.find(message), std::string::npos);
+
+    // More than a list can hold.
+    pc.Write("voicemsg.ul", std::string(33 * 8191, '\x55'));
+    const Outcome tooLong = pc.Run("voxplay", "v");
+    EXPECT_THAT(tooLong, Ends(0, "Sending data ... \nError #53: "));
+    EXPECT_THAT(tooLong.out, Not(HasSubstr("You can listen")));
 }
 
 TEST_F(Examples, VoxplayManagesDataIds)
 {
-    const Outcome outcome = pc.Run("voxplay", "wawr3 0\ni3\nuf65539\nfthree\nf3\ni3\n");
+    // The idle loops hold data IDs 1 and 2, and pipe 1 repeats them for as long as the program runs.
+    const Outcome outcome = pc.Run("voxplay", "wawr3 0\ni3\nuf65539\nfthree\nf2\nf3\ni3\nw");
     EXPECT_THAT(outcome.out,
                 AllOf(HasSubstr("Error: No memory allocated"), HasSubstr("Done. dataId = 3, nrBlobs = 1\n"),
                       HasSubstr("Read:  0x00 0x01"), HasSubstr("0x29 0x30 0x31 0x32\nDone.\n"),
-                      HasSubstr("Memory in use           : 24573\n")));
+                      HasSubstr("Memory in use           : 24573\n"),
+                      Not(testing::ContainsRegex("Error #[0-9]+: [^\n]*\nDone"))));
     EXPECT_THAT(Numbers(outcome, "Data size +: (.*)"), ElementsAre(33, 0));
-    EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(98, 98));
+    EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(98, 98, 101, 98));
+
+    // The pool has 98 entries, and the idle loops hold two of them.
+    pc.Set("key_gap_ms = 10");
+    const Outcome full = pc.Run("voxplay", std::string(97, 'a'));
+    EXPECT_THAT(full, Ends(0, "Done. dataId = 98, nrBlobs = 1\nAllocate 33 bytes of memory...Error #22: "));
+    EXPECT_THAT(full.out, Not(HasSubstr("dataId = 0")));
 }
 
 TEST_F(Examples, SigdemoSignalsAcrossTheCable)
@@ -224,12 +242,35 @@ TEST_F(Examples, RatedemoTellsTestFramesFromOthers)
     EXPECT_THAT(pc.Run("ratedemo", "p1\nt1t").out,
                 AllOf(HasSubstr("Error #44:"), HasSubstr("Pattern Test: Wrong length. Received 33 \n")));
 
+    // With an odd number, the last pipe's frames come back on the first one that does not send.
+    const Outcome odd = pc.Run("ratedemo", "p3\n" + Pause(1000) + "f");
+    EXPECT_THAT(Numbers(odd, "Frames Received: (.*)"),
+                AllOf(testing::SizeIs(3), testing::Each(testing::Gt(100))));
+    EXPECT_THAT(odd.out, Not(HasSubstr("] HDLC ")));
+
     // While the second prompt waits, nothing is read, and the small queue overflows.
     const Outcome stalled = pc.Run("ratedemo /B32", "p6\np6\nf\nf");
     EXPECT_THAT(stalled.out, AllOf(HasSubstr("255 Src: DRV "), Not(HasSubstr("Mismatch"))));
     const std::vector<int> counts = Numbers(stalled, "Frames Received: (.*)");
     for (int pipe = 0; pipe < 6; ++pipe) {
         EXPECT_NEAR(counts.at(6 + pipe) - counts.at(pipe), 60, 1);
+    }
+}
+
+TEST_F(Examples, RatedemoLeavesNoPatternRunning)
+{
+    // The board runs on for 10 ms after a program ends; pipes 0, 2 and 4 send on these slots of Li0.
+    pc.Set("record = line.raw");
+    const auto idleAtTheEnd = [this](int slot) {
+        return SlotOf(pc.Read("line.raw"), slot).ends_with(std::string(40, '\xFF'));
+    };
+
+    // A test that is refused, or one on fewer pipes, first stops the pipes of the test before. What was on
+    // its way still arrives, a frame or two each.
+    for (const std::string keys : {"p6\np7\n", "p6\np2\n"}) {
+        const Outcome outcome = pc.Run("ratedemo", keys + Pause(1000));
+        EXPECT_LT(Matches(outcome.out, "Src: (00[0-5]) .* HDLC ").size(), 20U) << keys;
+        EXPECT_TRUE(idleAtTheEnd(14) && idleAtTheEnd(15) && idleAtTheEnd(16)) << keys;
     }
 }
 
@@ -242,6 +283,14 @@ TEST_F(Examples, LoopsendGetsEveryPipeInStepAndKeepsItThere)
     EXPECT_THAT(Numbers(outcome, R"(Synch\[..\]: (.))"), AllOf(testing::SizeIs(32), testing::Each(1)));
     EXPECT_THAT(Numbers(outcome, R"(rxCount\[..\]: (\d{10}))"), testing::Each(testing::Gt(8000 * 30)));
     EXPECT_THAT(Numbers(outcome, "Current pipe is (.*)"), ElementsAre(31, 0, 1));
+
+    // The board runs on for 10 ms after a program ends, and by then nothing is sent.
+    pc.Set("record = line.raw");
+    ASSERT_EQ(pc.Run("loopsend").status, 0);
+    const std::string line = pc.Read("line.raw");
+    for (int slot = 1; slot < 32; ++slot) {
+        EXPECT_TRUE(SlotOf(line, slot).ends_with(std::string(40, '\xFF'))) << slot;
+    }
 
     pc.Set("cable = none");
     EXPECT_THAT(Numbers(pc.Run("loopsend", Pause(5000)), "Pipe#(.*): Synched"), ElementsAre(0));

@@ -82,12 +82,14 @@ void MapMemory(int16_t board, BoardAddress address, std::span<Byte> bytes,
     }
 }
 
+// Address 0 closes the window. Every read through it would then find all ones, and the first step to read
+// the flash would blame the flash.
 IxoraRc SetMemoryWindow(int16_t board, platform::HostAddress address, uint32_t size)
 {
     IXORA_TRY(CheckBoard(board));
     IXORA_TRY(Check(HostRegistersKnown(), IXORA_NOT_CONFIGURED));
-    IXORA_TRY(
-        Check(address % (1 << kMemUnitShift) == 0 && address < kHostMemorySpace, IXORA_BAD_MEMORY_OFFSET));
+    IXORA_TRY(Check(address != 0 && address % (1 << kMemUnitShift) == 0 && address < kHostMemorySpace,
+                    IXORA_BAD_MEMORY_OFFSET));
     AccessWindow& window = windows[board];
     const InterruptsOff guard;
     WriteHostPort16(board, kMemWindowAddress, address >> kMemUnitShift);

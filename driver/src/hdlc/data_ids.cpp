@@ -1,5 +1,7 @@
 #include "hdlc/data_ids.h"
 
+#include "hdlc/patterns.h"
+
 #include <algorithm>
 
 namespace ixora {
@@ -107,6 +109,14 @@ IxoraRc FreeDataId(int16_t board, int16_t dataId)
     return rc;
 }
 
+// The driver frees its own data IDs once it has stopped sending them; a program may not know whether it has.
+IxoraRc FreeUnusedDataId(int16_t board, int16_t dataId)
+{
+    IXORA_TRY(CheckBoard(board));
+    IXORA_TRY(Check(!DataIdInUse(board, dataId), IXORA_DATA_ID_IN_USE));
+    return FreeDataId(board, dataId);
+}
+
 IxoraRc FreeDataBufferByAddress(int16_t board, BoardAddress address)
 {
     for (const DataBufferEntry& entry : hdlcBoards[board].dataBuffers) {
@@ -159,7 +169,7 @@ IxoraRc IxoraDataIdAllocate(int16_t board, uint32_t size, uint16_t* dataId, int1
 {
     return AllocateDataId(board, size, *dataId, *nBuffers);
 }
-IxoraRc IxoraDataIdFree(int16_t board, int16_t dataId) { return FreeDataId(board, dataId); }
+IxoraRc IxoraDataIdFree(int16_t board, int16_t dataId) { return FreeUnusedDataId(board, dataId); }
 IxoraRc IxoraDataIdWrite(int16_t board, int16_t dataId, int16_t index, const void* data, uint16_t length)
 {
     return WriteDataId(board, dataId, index, Bytes(data, length));

@@ -13,6 +13,7 @@ IxoraRc AllocateDataId(int16_t board, uint32_t size, uint16_t& dataId, int16_t& 
 std::optional<BoardAddress> AllocateNeighbours(int16_t board, uint32_t size);
 
 IxoraRc FreeDataId(int16_t board, int16_t dataId);
+IxoraRc FreeUnusedDataId(int16_t board, int16_t dataId); // as a program may
 IxoraRc FreeDataBufferByAddress(int16_t board, BoardAddress address);
 
 // Buffer `index` of a data ID, or null.

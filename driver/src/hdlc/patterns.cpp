@@ -4,6 +4,7 @@
 #include "hdlc/pipes.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ixora {
 namespace {
@@ -170,6 +171,44 @@ IxoraRc GetTransmitterState(int16_t board, int16_t pipeNumber)
     return pipe.fillState != kNoLoops && CurrentTxDescriptor(board, pipe) == RunningLoop(pipe)
                ? IXORA_TX_IDLE
                : IXORA_TX_BUSY;
+}
+
+// The controller reads a loop's buffer for as long as the loop runs, and a chain's buffers until it has left
+// the chain. A data ID freed before then could be handed out again and written while on the line.
+bool DataIdInUse(int16_t board, int16_t dataId)
+{
+    std::vector<BoardAddress> buffers;
+    for (const DataBufferEntry& entry : hdlcBoards[board].dataBuffers) {
+        if (entry.BelongsTo(dataId)) {
+            buffers.push_back(entry.address);
+        }
+    }
+    const auto readsBuffer = [&](BoardAddress descriptor) {
+        const BoardAddress data = ReadMemory32(board, descriptor + offsetof(TxDescriptor, data));
+        return std::ranges::find(buffers, data) != buffers.end();
+    };
+    for (const PipeRecord& pipe : hdlcBoards[board].pipes) {
+        if (buffers.empty() || pipe.fillState == kNoLoops) {
+            continue;
+        }
+        if (readsBuffer(pipe.fillLoopA) || readsBuffer(pipe.fillLoopB)) {
+            return true;
+        }
+        if (GetTransmitterState(board, pipe.number) == IXORA_TX_IDLE) {
+            continue;
+        }
+        for (uint32_t k = kFillLoopDescriptors; k < pipe.txDescriptorCount; ++k) {
+            const BoardAddress at = pipe.TxDescriptorAt(k);
+            if (readsBuffer(at)) {
+                return true;
+            }
+            const BoardAddress next = ReadMemory32(board, at + offsetof(TxDescriptor, next));
+            if (next == pipe.fillLoopA || next == pipe.fillLoopB) {
+                break;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace ixora

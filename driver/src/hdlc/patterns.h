@@ -17,4 +17,7 @@ IxoraRc StartFillInLoops(int16_t board, int16_t pipeNumber, int16_t dataIdA, int
 IxoraRc TransmitDataId(int16_t board, int16_t pipeNumber, int16_t dataId);
 IxoraRc GetTransmitterState(int16_t board, int16_t pipeNumber);
 
+// Whether a running fill-in loop, or a chain that has yet to be sent, uses one of the data ID's buffers.
+bool DataIdInUse(int16_t board, int16_t dataId);
+
 } // namespace ixora

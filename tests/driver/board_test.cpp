@@ -32,6 +32,41 @@ TEST_F(Board, FlashIsProgrammedErasedAndGuarded)
     }
 }
 
+// Without a window, or through one that the board does not answer yet, a write goes nowhere and everything
+// reads as erased flash. No call may take that for success.
+TEST_F(Board, AFlashThatCannotBeReachedIsNeverReportedWritten)
+{
+    constexpr uint32_t kSector1 = 0x3F90000;
+    Fit("boards = 2");
+    pc.Write("image.bin", std::string("\x80\x00", 2));
+    FlashConfigData record{};
+    record.version = IXORA_CONFIG_VERSION;
+    const std::tuple<const char*, std::function<IxoraRc(int16_t)>, IxoraRc> calls[] = {
+        {"word", [](int16_t board) { return IxoraFlashWriteWord(board, kSector1, 0x0080); },
+         IXORA_FLASH_PROGRAM_ERROR},
+        {"buffer", [](int16_t board) { return IxoraFlashWriteBuffer(board, "\x80", 2, kSector1); },
+         IXORA_FLASH_PROGRAM_ERROR},
+        {"file", [](int16_t board) { return IxoraFlashLoadFile(board, "image.bin", kSector1); },
+         IXORA_FLASH_PROGRAM_ERROR},
+        {"erase", [](int16_t board) { return IxoraFlashEraseSector(board, 1); }, IXORA_FLASH_PROGRAM_ERROR},
+        {"record", [&](int16_t board) { return IxoraConfigWrite(board, &record); }, IXORA_FLASH_WRITE_FAILED},
+    };
+    ASSERT_OK(IxoraDrvConfigure(0x280, 2, IXORA_POLLED, 0x1000));
+    ASSERT_OK(IxoraDrvStart(0));
+    for (const auto& [name, call, unanswered] : calls) {
+        EXPECT_EQ(call(0), IXORA_NO_MEMORY_WINDOW) << name;
+    }
+    ASSERT_OK(IxoraMemWindowSet(0, 0xD0000, 0x2000));
+    for (const auto& [name, call, unanswered] : calls) {
+        EXPECT_EQ(call(1), IXORA_NO_MEMORY_WINDOW) << name << " on the board without a window";
+        EXPECT_EQ(call(0), unanswered) << name << " before the FPGAs are loaded";
+    }
+    ASSERT_OK(IxoraFpgaLoad(0));
+    for (const auto& [name, call, unanswered] : calls) {
+        EXPECT_OK(call(0)) << name;
+    }
+}
+
 TEST_F(Board, APollThatTheFlashDoesNotAnswerEnds)
 {
     StartBoard();

@@ -1,10 +1,13 @@
 // The time-space switch: twelve highways of 32 slots. Every output sends a constant or what one input
-// received in the frame before. Its clocking is not modelled, and nothing is wired to highways 0 to 7.
+// received in the frame before. Its clocking is not modelled, and nothing is wired to highways 0 to 7. So
+// the control port, the control registers (the timing mode among them) and the marks of an entry's high
+// byte other than its constant bit and source bit 8 are only kept, to be read back.
 #pragma once
 
 #include "bus.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 
@@ -46,6 +49,10 @@ public:
             ++bytesStreamed_;
         }
     }
+
+    uint8_t ControlPort() const { return registers_[kControl]; }
+    uint8_t ControlRegister(int reg) const { return control_[reg]; }
+    std::pair<uint8_t, uint8_t> Entry(int output) const { return {low_[output], high_[output]}; }
 
     Slots Output(Highway highway) const
     {

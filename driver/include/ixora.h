@@ -611,14 +611,16 @@ struct LpuInfoBlock {
 static_assert(sizeof(LpuInfoBlock) == 44 && offsetof(LpuInfoBlock, bootstrapRevision) == 0x14 &&
               offsetof(LpuInfoBlock, resetJump) == 0x1C && offsetof(LpuInfoBlock, HdlcStartAddress) == 0x28);
 
-// Reading and counting (of words that are not 0xFFFF) return IXORA_NO_MEMORY_WINDOW before a window is set.
+// Reading and counting (of words that are not 0xFFFF) return IXORA_NO_MEMORY_WINDOW before the board's window
+// is set, and so do writing and erasing.
 IxoraRc IxoraLpuInfoRead(int16_t board, LpuInfoBlock* block);
 IxoraRc IxoraFlashCountWords(int16_t board, uint32_t* count);
 IxoraRc IxoraFlashCountSectorWords(int16_t board, int16_t sector, uint32_t* count);
 
 // Addresses are even board addresses from 0x3F80000 to 0x3FFFFFE. Writing can only clear bits, so erase first
-// (else IXORA_FLASH_PROGRAM_ERROR); an odd last byte is padded with 0x90. All block while the flash works. An
-// application may erase sectors 0 to 6 and 9, the maintenance build 0 to 10.
+// (else IXORA_FLASH_PROGRAM_ERROR, as for a word that does not read back or an erase that the flash does not
+// take up); an odd last byte is padded with 0x90. All block while the flash works. An application may erase
+// sectors 0 to 6 and 9, the maintenance build 0 to 10.
 IxoraRc IxoraFlashCheckAddress(uint32_t flashAddress);
 IxoraRc IxoraFlashEraseSector(int16_t board, int16_t sector);
 IxoraRc IxoraFlashWriteWord(int16_t board, uint32_t flashAddress, uint16_t value);

@@ -2,6 +2,39 @@
 
 using Board = DriverTest;
 
+namespace {
+
+class Switch : public DriverTest {
+protected:
+    static const sim::TimeSpaceSwitch& Chip() { return Hardware().state.devices.timeSpaceSwitch; }
+
+    // Through the switch's own three registers, behind the driver's back.
+    static void Poke(uint8_t space, uint16_t address, uint8_t value)
+    {
+        IxoraRegWrite(0, 0x201, address & 0xFF);
+        IxoraRegWrite(0, 0x202, address >> 8 | space);
+        IxoraRegWrite(0, 0x203, value);
+    }
+
+    // Its low byte, then its high byte.
+    static std::pair<int, int> Entry(int output)
+    {
+        const auto [low, high] = Chip().Entry(output);
+        return {low, high};
+    }
+
+    static std::vector<int> ControlRegisters(int first = 0, int end = 16)
+    {
+        std::vector<int> values;
+        for (int reg = first; reg < end; ++reg) {
+            values.push_back(Chip().ControlRegister(reg));
+        }
+        return values;
+    }
+};
+
+} // namespace
+
 TEST_F(Board, FlashIsProgrammedErasedAndGuarded)
 {
     constexpr uint32_t kSector1 = 0x3F90000;
@@ -29,6 +62,41 @@ TEST_F(Board, FlashIsProgrammedErasedAndGuarded)
     }
     for (const uint32_t address : {0x3F7FFFE, 0x3F80001, 0x4000000}) {
         EXPECT_EQ(IxoraFlashWriteWord(0, address, 0), IXORA_BAD_FLASH_ADDRESS) << address;
+    }
+}
+
+// Without a window, or through one that the board does not answer yet, a write goes nowhere and everything
+// reads as erased flash. No call may take that for success.
+TEST_F(Board, AFlashThatCannotBeReachedIsNeverReportedWritten)
+{
+    constexpr uint32_t kSector1 = 0x3F90000;
+    Fit("boards = 2");
+    pc.Write("image.bin", std::string("\x80\x00", 2));
+    FlashConfigData record{};
+    record.version = IXORA_CONFIG_VERSION;
+    const std::tuple<const char*, std::function<IxoraRc(int16_t)>, IxoraRc> calls[] = {
+        {"word", [](int16_t board) { return IxoraFlashWriteWord(board, kSector1, 0x0080); },
+         IXORA_FLASH_PROGRAM_ERROR},
+        {"buffer", [](int16_t board) { return IxoraFlashWriteBuffer(board, "\x80", 2, kSector1); },
+         IXORA_FLASH_PROGRAM_ERROR},
+        {"file", [](int16_t board) { return IxoraFlashLoadFile(board, "image.bin", kSector1); },
+         IXORA_FLASH_PROGRAM_ERROR},
+        {"erase", [](int16_t board) { return IxoraFlashEraseSector(board, 1); }, IXORA_FLASH_PROGRAM_ERROR},
+        {"record", [&](int16_t board) { return IxoraConfigWrite(board, &record); }, IXORA_FLASH_WRITE_FAILED},
+    };
+    ASSERT_OK(IxoraDrvConfigure(0x280, 2, IXORA_POLLED, 0x1000));
+    ASSERT_OK(IxoraDrvStart(0));
+    for (const auto& [name, call, unanswered] : calls) {
+        EXPECT_EQ(call(0), IXORA_NO_MEMORY_WINDOW) << name;
+    }
+    ASSERT_OK(IxoraMemWindowSet(0, 0xD0000, 0x2000));
+    for (const auto& [name, call, unanswered] : calls) {
+        EXPECT_EQ(call(1), IXORA_NO_MEMORY_WINDOW) << name << " on the board without a window";
+        EXPECT_EQ(call(0), unanswered) << name << " before the FPGAs are loaded";
+    }
+    ASSERT_OK(IxoraFpgaLoad(0));
+    for (const auto& [name, call, unanswered] : calls) {
+        EXPECT_OK(call(0)) << name;
     }
 }
 
@@ -60,6 +128,98 @@ TEST_F(Board, TheRecordIsCopiedWhateverItsVersionAndNamesTheClock)
     EXPECT_EQ(Hardware().ReadRegister(0x1B4), 0x04) << "Li1 is the reference";
     EXPECT_EQ(IxoraClockSourceSet(0, 7), IXORA_BAD_TIMING_MODE);
     EXPECT_EQ(IxoraClockSourceSet(0, IXORA_CLOCK_STORED), IXORA_BAD_TIMING_MODE);
+}
+
+// Each clock source's timing mode and reference, and what that mode writes into the switch, worked by hand.
+// The control port is seen from both sides, so that each bit is shown set or cleared, and the rest kept.
+TEST_F(Switch, EachClockSourceSetsItsTimingAndReference)
+{
+    struct Row {
+        int16_t clockSource;
+        uint8_t timingRegister;
+        bool ownTiming; // else the bus times the switch
+        bool li0Reference;
+        bool li1Reference;
+    };
+    constexpr Row kRows[] = {
+        {IXORA_CLOCK_INTERNAL, 0x20, true, false, false},
+        {IXORA_CLOCK_MVIP_MASTER, 0x12, false, false, false},
+        {IXORA_CLOCK_MVIP_SECONDARY, 0x04, true, false, false},
+        {IXORA_CLOCK_LI0, 0x38, true, true, false},
+        {IXORA_CLOCK_LI1, 0x38, true, false, true},
+        {IXORA_CLOCK_EXTERNAL_8K, 0x28, true, false, false},
+        {IXORA_CLOCK_EXTERNAL_2M, 0x38, true, true, false},
+    };
+    StartBoard();
+    const LiConfig options = LineOptions();
+    for (const Row& row : kRows) {
+        for (const auto& [before, ownTiming, busTiming] :
+             {std::tuple{0x00, 0x08, 0x00}, {0xFF, 0x7F, 0x77}}) {
+            Poke(0x00, 0, 0xFF);
+            IxoraRegWrite(0, 0x200, before);
+            ASSERT_OK(IxoraClockSourceSet(0, row.clockSource));
+            EXPECT_EQ(Chip().ControlRegister(0), row.timingRegister) << row.clockSource;
+            EXPECT_EQ(Chip().ControlPort(), row.ownTiming ? ownTiming : busTiming) << row.clockSource;
+        }
+        ASSERT_OK(IxoraLiConfigure(0, 0, IXORA_E1, &options));
+        ASSERT_OK(IxoraLiConfigure(0, 1, IXORA_E1, &options));
+        EXPECT_EQ(
+            std::pair((Hardware().ReadRegister(0x134) & 1) == 0, (Hardware().ReadRegister(0x1B4) & 1) == 0),
+            std::pair(row.li0Reference, row.li1Reference))
+            << row.clockSource;
+    }
+    for (const int16_t timingMode : {-1, 3, 5, 7, 8}) {
+        EXPECT_EQ(IxoraTimingModeSet(0, timingMode), IXORA_BAD_TIMING_MODE);
+    }
+    EXPECT_EQ(Chip().ControlRegister(0), 0x38);
+    EXPECT_EQ(Chip().ControlPort(), 0x7F);
+}
+
+// A start clears whatever the chip held; the auxiliary values come and go on their own; entries on highways 0
+// to 7 carry their marks, and the others none.
+TEST_F(Switch, StartsCleanAndMarksTheOuterHighways)
+{
+    StartBoard();
+    IxoraRegWrite(0, 0x200, 0xFF);
+    for (uint16_t reg = 0; reg < 16; ++reg) {
+        Poke(0x00, reg, 0xFF);
+    }
+    for (const uint16_t output : {0, 255, 256, 383}) {
+        Poke(0x20, output, 0x12);
+        Poke(0x30, output, 0x01);
+    }
+    ASSERT_OK(IxoraSwitchInit(0));
+    EXPECT_EQ(Chip().ControlPort(), 0x08);
+    EXPECT_THAT(ControlRegisters(),
+                ElementsAre(0x38, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF));
+    for (int output = 0; output < 384; ++output) {
+        ASSERT_EQ(Entry(output), std::pair(0xFF, output < 256 ? 0x0E : 0x04)) << output;
+    }
+
+    Poke(0x00, 4, 0xFF);
+    IxoraRegWrite(0, 0x200, 0xF5);
+    ASSERT_OK(IxoraSwitchAuxSet(0));
+    EXPECT_THAT(ControlRegisters(4, 8), ElementsAre(0x00, 0x80, 0xF8, 0x87));
+    EXPECT_EQ(Chip().ControlPort(), 0x0A);
+    ASSERT_OK(IxoraSwitchAuxClear(0));
+    EXPECT_THAT(ControlRegisters(),
+                ElementsAre(0x38, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(Chip().ControlPort(), 0x0A);
+    ASSERT_OK(InitHdlc());
+    EXPECT_THAT(ControlRegisters(4, 8), ElementsAre(0x00, 0x80, 0xF8, 0x87));
+
+    const std::tuple<IxoraRc, int, int, int> entries[] = {
+        {IxoraSwitchConnect(0, 8, 10, 3, 5), 101, 0x0A, 0x0B},
+        {IxoraSwitchConnect(0, 0, 1, 7, 31), 255, 0x01, 0x0A},
+        {IxoraSwitchConnect(0, 11, 2, 8, 10), 266, 0x62, 0x01},
+        {IxoraSwitchConnectLi(0, 9, 3, 0, 0), 0, 0x23, 0x0B},
+        {IxoraSwitchSendConstant(0, 2, 7, 0x1255), 71, 0x55, 0x0E},
+        {IxoraSwitchSendConstantLi(0, 11, 31, 0x34), 383, 0x34, 0x04},
+    };
+    for (const auto& [rc, output, low, high] : entries) {
+        EXPECT_OK(rc) << output;
+        EXPECT_EQ(Entry(output), std::pair(low, high)) << output;
+    }
 }
 
 TEST_F(Board, TheClockSwitchIsRewrittenOnlyWhenItDiffers)

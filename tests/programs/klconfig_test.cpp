@@ -20,8 +20,57 @@ std::string BoardBlock(int number, const std::string& li0 = LiBlock(0), const st
            " hostiowindowsize = 16\n" + li0 + li1 + "}\n";
 }
 
+// The clock switch's routing for each clock source: its defaults, with the rows that a preset replaces. A row
+// holds its pattern between two bits and five bits that are always set.
+using Routing = std::vector<std::string>;
+
+Routing Preset(std::initializer_list<std::pair<int, std::string>> rows)
+{
+    Routing routing(11, "11111111111");
+    for (const auto& [row, pattern] : rows) {
+        routing[row] = pattern;
+    }
+    for (std::string& row : routing) {
+        row = "11" + row + "11111";
+    }
+    routing.insert(routing.end(),
+                   {"11111111111-----------", "-----------11111111111", "1111111111111111111111"});
+    return routing;
+}
+
+const Routing kPreset1 =
+    Preset({{0, "11----11111"}, {3, "1111111111-"}, {4, "111111----1"}, {9, "--111111111"}});
+const Routing kPreset2 =
+    Preset({{1, "11----1111-"}, {5, "111111----1"}, {7, "1-111111111"}, {8, "-1111111111"}});
+const Routing kPreset3 =
+    Preset({{2, "11----1111-"}, {6, "111111----1"}, {7, "1-111111111"}, {8, "-1111111111"}});
+const Routing kPreset4 =
+    Preset({{1, "11----1111-"}, {5, "111111----1"}, {7, "1-111111111"}, {10, "-1111111111"}});
+
 class Klconfig : public PcInService {
 protected:
+    // Rows 0 to 10 and the three wide rows, as the clock switch holds them.
+    Routing RoutingHeld() const
+    {
+        Routing routing;
+        WithBoard([&](sim::Board& board) {
+            const auto pattern = [&](int row, int bits) {
+                std::string text;
+                for (int bit = bits - 1; bit >= 0; --bit) {
+                    text += (board.kept.clockSwitch.rows[row] >> bit & 1) != 0 ? '1' : '-';
+                }
+                return text;
+            };
+            for (int row = 0; row < 11; ++row) {
+                routing.push_back(pattern(row, 18));
+            }
+            for (int row = 13; row < 16; ++row) {
+                routing.push_back(pattern(row, 22));
+            }
+        });
+        return routing;
+    }
+
     Outcome Apply(const std::string& file) const
     {
         pc.Write("test.cfg", file);
@@ -101,6 +150,21 @@ TEST_F(Klconfig, EverySettingReachesItsField)
                       Ends(0, "Setting Clock source to 6 ... OK. \n")));
     EXPECT_THAT(StoredWords(35, 32), ElementsAre(0, 0, 0, 1, 2, 0, 2, 21, 1, 0, 0, 0, 0x081F, 65535, 1, 0, 2,
                                                  0, 0, 3, 0, 1, 1, 0, 16, 0, 0x0201, 3, 1, 0, 0xCDEF, 0xAB));
+}
+
+// Each source in an order that changes the routing every time, so that a preset left out shows.
+TEST_F(Klconfig, EachClockSourceGetsItsRouting)
+{
+    const std::tuple<std::string, int, const Routing*> sources[] = {
+        {"internal", 0, &kPreset1},    {"li0", 3, &kPreset2},          {"mvip_master_clk", 1, &kPreset1},
+        {"li1", 4, &kPreset3},         {"mvip_sec_clk", 2, &kPreset1}, {"external_2m", 6, &kPreset4},
+        {"external_8k", 5, &kPreset1},
+    };
+    for (const auto& [name, number, routing] : sources) {
+        EXPECT_THAT(Apply(Replaced(BoardBlock(0), "16\n", "16 clocksource = " + name + "\n")),
+                    Ends(0, "Setting Clock source to " + std::to_string(number) + " ... OK. \n"));
+        EXPECT_EQ(RoutingHeld(), *routing) << name;
+    }
 }
 
 TEST_F(Klconfig, ErrorsInTheFileHaveTheirLinesAndTouchNothing)
@@ -197,6 +261,7 @@ TEST_F(Klconfig, ALostSerialNumberIsRestoredOnlyFromARealOne)
     EXPECT_THAT(pc.Run("klconfig board.cfg"),
                 Ends(0, "Restoring serial number ... Restoring clock source: 3 ... 9812005 ... OK.\n"));
     EXPECT_THAT(pc.Run("klboot A=DIAG MEM=NO"), Ends(0, "Config Count  = 3 \n"));
+    EXPECT_EQ(RoutingHeld(), kPreset2) << "that of the stored clock source";
 
     WithBoard([](sim::Board& board) {
         board.kept.clockSwitch.Erase();

@@ -55,10 +55,12 @@ IxoraRc CheckFlashAddress(BoardAddress address)
     return Check(address - kFlashBase < kFlashSize && address % 2 == 0, IXORA_BAD_FLASH_ADDRESS);
 }
 
+// Without its own window a board reads as erased flash and drops every write, so a command that never arrived
+// would look as if it had worked.
 IxoraRc CheckWindowSet(int16_t board)
 {
     IXORA_TRY(CheckBoard(board));
-    return Check(driver.memoryWindowSet, IXORA_NO_MEMORY_WINDOW);
+    return Check(driver.memoryWindowSet && windows[board].memSize != 0, IXORA_NO_MEMORY_WINDOW);
 }
 
 // Bit 7 may change together with the time-out bit, so it gets one more look.
@@ -74,19 +76,24 @@ IxoraRc WaitFlashReady(int16_t board, BoardAddress address, uint16_t expected)
     return Check(done(word) || done(ReadMemory16(board, address)), IXORA_FLASH_PROGRAM_ERROR);
 }
 
+// The poll watches one bit, which also reads as done where nothing answers; the word read back cannot be
+// fooled.
 IxoraRc ProgramFlashWord(int16_t board, BoardAddress address, uint16_t value)
 {
     IXORA_TRY(CheckBoard(board));
     IXORA_TRY(CheckFlashAddress(address));
+    IXORA_TRY(CheckWindowSet(board));
     Perform(board, kProgram);
     WriteMemory16(board, address, value);
-    return WaitFlashReady(board, address, value);
+    IXORA_TRY(WaitFlashReady(board, address, value));
+    return Check(ReadMemory16(board, address) == value, IXORA_FLASH_PROGRAM_ERROR);
 }
 
 IxoraRc ProgramFlashBuffer(int16_t board, std::span<const uint8_t> source, BoardAddress address)
 {
     IXORA_TRY(CheckBoard(board));
     IXORA_TRY(CheckFlashAddress(address));
+    IXORA_TRY(CheckWindowSet(board));
     for (size_t i = 0; i < source.size(); i += 2) {
         const uint8_t high = i + 1 < source.size() ? source[i + 1] : kPadByte;
         IXORA_TRY(ProgramFlashWord(board, address + i, source[i] | high << 8));
@@ -94,10 +101,13 @@ IxoraRc ProgramFlashBuffer(int16_t board, std::span<const uint8_t> source, Board
     return IXORA_OK;
 }
 
+// An erase lasts far longer than the first look at it. A flash that is done at once never heard the command:
+// what answers there is not the flash.
 IxoraRc Erase(int16_t board, FlashCommand command, BoardAddress polled)
 {
     Perform(board, kEraseSetUp);
     Perform(board, {&command, 1});
+    IXORA_TRY(Check((ReadMemory16(board, polled) & kDataPollBit) == 0, IXORA_FLASH_PROGRAM_ERROR));
     return WaitFlashReady(board, polled, kErasedWord);
 }
 
@@ -106,6 +116,7 @@ IxoraRc EraseFlashSector(int16_t board, int16_t sector)
     IXORA_TRY(CheckUnit(board, sector, std::size(kFlashSectorTable), IXORA_BAD_FLASH_SECTOR));
     IXORA_TRY(
         Check(kMaintenanceBuild || kFlashSectorTable[sector].applicationMayErase, IXORA_BAD_FLASH_SECTOR));
+    IXORA_TRY(CheckWindowSet(board));
     const BoardAddress start = kFlashBase + kFlashSectorTable[sector].offset;
     return Erase(board, {start, kEraseSector}, start);
 }
@@ -136,7 +147,7 @@ IxoraRc CountSectorWords(int16_t board, int16_t sector, uint32_t& count)
 
 IxoraRc ProgramFlashFile(int16_t board, std::FILE* file, BoardAddress address)
 {
-    IXORA_TRY(CheckBoard(board));
+    IXORA_TRY(CheckWindowSet(board));
     std::array<uint8_t, 2> pair;
     for (size_t length; (length = std::fread(pair.data(), 1, pair.size(), file)) > 0; address += 2) {
         IXORA_TRY(ProgramFlashBuffer(board, std::span(pair).first(length), address));
@@ -152,7 +163,7 @@ constexpr uint8_t kEraseChip = 0x10;
 
 IxoraRc EraseFlashChip(int16_t board)
 {
-    IXORA_TRY(CheckBoard(board));
+    IXORA_TRY(CheckWindowSet(board));
     return Erase(board, {kUnlock1, kEraseChip}, kFlashBase);
 }
 

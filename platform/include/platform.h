@@ -44,6 +44,16 @@ private:
     bool wasEnabled_;
 };
 
+// Ends the program with a message that names `data`, unless interrupts are off or an interrupt handler is
+// running. Code that changes data which it shares with an interrupt handler says so with it, since a missing
+// guard shows only when an interrupt happens to fall inside. The simulated PC checks it in the test builds;
+// elsewhere it is empty, unless a port chooses to check.
+#ifdef PLATFORM_CHECKS_INTERRUPTS_OFF
+void AssertInterruptsOff(const char* data);
+#else
+inline void AssertInterruptsOff(const char* /*data*/) {}
+#endif
+
 // Entered with interrupts off. The platform saves and restores the interrupted program's state.
 using InterruptHandler = void (*)();
 

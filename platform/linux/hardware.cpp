@@ -1,6 +1,8 @@
 // Ports, memory, interrupts and time, on the simulated PC.
 #include "machine.h"
 
+#include <cstdlib>
+
 namespace platform {
 namespace {
 
@@ -61,6 +63,19 @@ bool SetInterruptFlag(bool enabled)
     Spend(kInstructionTime);
     return wasEnabled;
 }
+
+#ifdef PLATFORM_CHECKS_INTERRUPTS_OFF
+// Costs no time, so that a test build runs as any other.
+void AssertInterruptsOff(const char* data)
+{
+    const Machine& machine = TheMachine();
+    if (machine.interruptsEnabled && machine.handlersRunning == 0) {
+        std::fflush(nullptr);
+        std::fprintf(stderr, "ixora-pc: interrupts are on where the program changes %s\n", data);
+        std::abort();
+    }
+}
+#endif
 
 InterruptHandler GetVector(uint8_t vector)
 {

@@ -23,7 +23,9 @@ public:
                 break;
             }
             interruptsEnabled = false;
+            ++handlersRunning;
             vectors[*vector]();
+            --handlersRunning;
             interruptsEnabled = true;
         }
     }
@@ -36,6 +38,7 @@ public:
     const bool realTime;
     sim::Pc pc;
     bool interruptsEnabled = true;
+    int handlersRunning = 0;
     std::array<InterruptHandler, 256> vectors;
 
 private:

@@ -148,23 +148,83 @@ TEST_F(Core, EveryRegisterIsReachedThroughEveryIoWindow)
     }
 }
 
+namespace {
+
+int interruptsTaken = 0;
+
+// Whoever had the line before the driver.
+void CountInterrupt()
+{
+    ++interruptsTaken;
+    platform::PortOut(0xA0, 0x20);
+    platform::PortOut(0x20, 0x20);
+}
+
+void UnmaskAtThePic(int16_t irq)
+{
+    const auto open = [](uint16_t port, int line) {
+        platform::PortOut(port, platform::PortIn(port) & ~(1 << line));
+    };
+    open(0x21, irq < 8 ? irq : 2);
+    if (irq >= 8) {
+        open(0xA1, irq - 8);
+    }
+}
+
+// Transmit Pool Ready.
+void RaiseEvent(int16_t board, int16_t li = 0) { IxoraRegWrite(board, 0x102 + 0x80 * li, 1); }
+
+} // namespace
+
 TEST_F(Core, TheInterruptRoutineRunsOnEveryLineAndIsTakenOffAgain)
 {
-    for (const auto& [irq, vector] :
-         {std::pair<int16_t, uint8_t>{3, 0x0B}, {7, 0x0F}, {10, 0x72}, {15, 0x77}}) {
-        const platform::InterruptHandler before = platform::GetVector(vector);
-        StartBoard(irq);
+    Fit("boards = 2");
+    const LiConfig options = LineOptions();
+    for (const auto& [irq, vector] : {std::pair<int16_t, uint8_t>{3, 0x0B},
+                                      {4, 0x0C},
+                                      {5, 0x0D},
+                                      {7, 0x0F},
+                                      {10, 0x72},
+                                      {11, 0x73},
+                                      {12, 0x74},
+                                      {15, 0x77}}) {
+        platform::SetVector(vector, CountInterrupt);
+        ASSERT_OK(IxoraDrvConfigure(0x280, 2, irq, 2048));
         ASSERT_OK(IxoraDrvStart(0));
-        StartLines();
-        for (uint16_t expected : {1, 2}) {
-            IxoraRegWrite(0, 0x102, 1);
+        for (int16_t board = 0; board < 2; ++board) {
+            ASSERT_OK(IxoraFpgaLoad(board));
+            ASSERT_OK(IxoraMemWindowSet(board, 0xD0000 + 0x4000 * board, 0x2000));
+            ASSERT_OK(IxoraIoWindowSet(board, 0x290 + 0x10 * board, 16));
+            ASSERT_OK(IxoraLpuBoot(board, 1));
+            ASSERT_OK(IxoraLiConfigure(board, 0, IXORA_E1, &options));
+            ASSERT_OK(IxoraLiConfigure(board, 1, IXORA_E1, &options));
+        }
+        ReadFor(20);
+        for (uint16_t expected : {1, 2, 3}) {
+            RaiseEvent(expected % 2);
             uint16_t count = 0;
             IxoraInfoQueueCount(&count);
             EXPECT_EQ(count, expected) << irq;
         }
         IxoraDrvStop();
         IxoraDrvStop();
-        EXPECT_EQ(platform::GetVector(vector), before) << irq;
+        EXPECT_EQ(platform::GetVector(vector), CountInterrupt) << irq;
+
+        // Even with the line open at the PC, a board interrupts only once its output and a source are both
+        // turned on again. Each is tried with the other as the stop left it.
+        UnmaskAtThePic(irq);
+        for (int16_t board = 0; board < 2; ++board) {
+            interruptsTaken = 0;
+            RaiseEvent(board, 0);
+            IxoraIntEnableBits(board, IXORA_INT_LI1);
+            RaiseEvent(board, 1);
+            IxoraIntDisableBits(board, IXORA_INT_LI1);
+            IxoraHostRegClearBits(board, 5, 0x20);
+            EXPECT_EQ(interruptsTaken, 0) << irq << " " << board;
+            IxoraIntEnableBits(board, IXORA_INT_LI0);
+            EXPECT_EQ(interruptsTaken, 1) << irq << " " << board;
+            IxoraIntDisableBits(board, IXORA_INT_LI0);
+        }
     }
 }
 
@@ -209,7 +269,7 @@ TEST_F(Core, AFullQueueDropsCountsAndReportsFirst)
     StartLines();
     const auto raise = [](int events) {
         for (int i = 0; i < events; ++i) {
-            IxoraRegWrite(0, 0x102, 1);
+            RaiseEvent(0);
         }
     };
     raise(3);
@@ -229,6 +289,38 @@ TEST_F(Core, AFullQueueDropsCountsAndReportsFirst)
     raise(2 + 65536);
     IxoraInfoQueueOverflows(&count);
     EXPECT_EQ(count, 65535);
-    IxoraInfoQueueHighWater(&count);
-    EXPECT_EQ(count, 2);
+
+    // Taking the high-water mark leaves it at what the queue holds.
+    Read();
+    for (const uint16_t mark : {2, 1, 1}) {
+        IxoraInfoQueueHighWater(&count);
+        EXPECT_EQ(count, mark);
+    }
+}
+
+TEST_F(Core, ARecordCarriesTheTimeOfDayAtWhichItWasQueued)
+{
+    Fit("start_time_s = 45296");
+    StartBoard();
+    StartLines();
+    const auto ticks = [] {
+        uint32_t count = 0;
+        platform::ReadHostMemory(platform::kBiosTickCount,
+                                 {reinterpret_cast<uint8_t*>(&count), sizeof count});
+        return count;
+    };
+    for (const uint16_t wait : {0, 1234, 4321, 9876, 60000}) {
+        IxoraDelay(wait);
+        const uint32_t queuedAt = ticks();
+        RaiseEvent(0);
+        ASSERT_EQ(ticks(), queuedAt);
+        const InfoHeader header = Read()->header;
+
+        // Put back together, the fields are the tick count at 55 ms a tick, to the hundredth.
+        EXPECT_LT(std::max({header.minutes, header.seconds}), 60);
+        EXPECT_LT(header.hundredths, 100);
+        EXPECT_EQ(((header.hours * 60 + header.minutes) * 60 + header.seconds) * 100 + header.hundredths,
+                  queuedAt * 55 / 10)
+            << wait;
+    }
 }

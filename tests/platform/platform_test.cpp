@@ -94,3 +94,13 @@ TEST_F(Platform, WindowsAnswerOnlyWhenOpenAndCollideAsOnABus)
     EXPECT_EQ(peek(0xD0000), 0x3C);
     EXPECT_EQ(peek(0), 0xFF);
 }
+
+TEST_F(Platform, SharedDataChangedWithInterruptsOnEndsTheProgram)
+{
+    {
+        const platform::InterruptsOff guard;
+        platform::AssertInterruptsOff("the queue");
+    }
+    EXPECT_DEATH(platform::AssertInterruptsOff("the queue"),
+                 "interrupts are on where the program changes the queue");
+}

@@ -51,6 +51,7 @@ void ShiftFpgaBits(int16_t board, const Fpga& fpga, uint32_t bits)
         // The clock must not be held low for the length of an interrupt.
         const InterruptsOff guard;
         ClearHostBits(board, kFpgaLines, fpga.clock);
+        platform::AssertInterruptsOff("the FPGA clock");
         SetHostBits(board, kFpgaLines, fpga.clock);
     }
 }

@@ -59,8 +59,8 @@ IxoraRc BootLpu(int16_t board, int16_t force)
     if ((ReadHostRegister(board, kLpuStatus) & kOsWatchdog) != 0 || force == 1) {
         IXORA_TRY(RestartLpu(board));
     }
-    SetHostBits(board, kInterrupts, IXORA_INT_LPU);
-    SetHostBits(board, kInterrupts, IXORA_INT_WATCHDOG);
+    EnableBoardInterrupts(board, IXORA_INT_LPU);
+    EnableBoardInterrupts(board, IXORA_INT_WATCHDOG);
     LpuInfoBlock info;
     IXORA_TRY(ReadLpuInfoBlock(board, info));
 

@@ -48,9 +48,10 @@ void DiscardPendingStatus()
 void InitHostRegisters(int16_t board)
 {
     const uint8_t lpu = CheckFpgasLoaded(board) == IXORA_OK ? ReadHostRegister(board, kLpuStatus) : 0;
-    for (const HostRegister reg : {kIoWindowPort, kIoWindowMask, kIoWindowPage, kInterrupts}) {
+    for (const HostRegister reg : {kIoWindowPort, kIoWindowMask, kIoWindowPage}) {
         WriteHostRegister(board, reg, 0);
     }
+    DisableBoardInterrupts(board, kAllInterruptSources);
     WriteHostRegister(board, kControl, (lpu & kLpuHalted) != 0 ? kLpuRun : 0);
     for (const HostRegister reg : {kResets, kFpgaPrepare, kFpgaLines}) {
         WriteHostRegister(board, reg, 0);

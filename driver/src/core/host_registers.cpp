@@ -8,16 +8,17 @@ uint8_t& Shadow(int16_t board, HostRegister reg)
     return driver.boards[board].hostRegisters[reg - kFirstShadowed];
 }
 
+// The interrupt enables among them are shared with the interrupt service.
 IxoraRc ChangeEntry(int16_t board, int16_t entry, uint8_t mask, uint8_t bits)
 {
     IXORA_TRY(CheckUnit(board, entry, std::tuple_size_v<HostRegisterTable>, IXORA_BAD_CONTEXT));
+    const InterruptsOff guard;
     ChangeHostBits(board, static_cast<HostRegister>(kFirstShadowed + entry), mask, bits);
     return IXORA_OK;
 }
 
 IxoraRc ChangeBoardBits(int16_t board, HostRegister reg, uint8_t mask, uint8_t bits)
 {
-    const InterruptsOff guard;
     return ChangeEntry(board, reg - kFirstShadowed, mask, bits);
 }
 
@@ -46,6 +47,9 @@ void WriteHostPort16(int16_t board, HostRegister reg, uint16_t value)
 
 void WriteHostRegister(int16_t board, HostRegister reg, uint8_t value)
 {
+    if (reg == kInterrupts) {
+        platform::AssertInterruptsOff("the interrupt enables");
+    }
     Shadow(board, reg) = value;
     WriteHostPort8(board, reg, value);
 }

@@ -33,6 +33,7 @@ void InfoQueueFree() { queue = {}; }
 uint16_t InfoQueueTakeHighWater()
 {
     const InterruptsOff guard;
+    platform::AssertInterruptsOff("the info queue");
     return std::exchange(queue.highWater, queue.count);
 }
 
@@ -49,6 +50,7 @@ IxoraRc Report(uint16_t* result, uint16_t value)
 bool InfoQueueInit(uint16_t sizeInBytes)
 {
     const InterruptsOff guard;
+    platform::AssertInterruptsOff("the info queue");
     InfoQueueFree();
     const uint16_t capacity = sizeInBytes / sizeof(InfoQueueEntry);
     queue.ring.reset(new (std::nothrow) InfoQueueEntry[capacity]);
@@ -75,6 +77,7 @@ std::optional<InfoQueueEntry> InfoQueueGet()
         return std::nullopt;
     }
     const InfoQueueEntry entry = queue[0];
+    platform::AssertInterruptsOff("the info queue");
     queue.readIndex = (queue.readIndex + 1) % queue.capacity;
     --queue.count;
     return entry;
@@ -89,6 +92,7 @@ uint16_t InfoQueueCount()
 uint16_t InfoQueueTakeOverflows()
 {
     const InterruptsOff guard;
+    platform::AssertInterruptsOff("the info queue");
     return std::exchange(queue.overflows, 0);
 }
 
@@ -114,6 +118,7 @@ void InfoQueueDiscardFrames(int16_t board, int16_t pipe, void (*discarded)(const
             queue[kept++] = queue[position];
         }
     }
+    platform::AssertInterruptsOff("the info queue");
     queue.count = kept;
 }
 

@@ -35,6 +35,7 @@ uint32_t PageFor(uint32_t address, size_t length, uint32_t windowSize, int pageS
 void SetIoPage(int16_t board, uint16_t page)
 {
     const InterruptsOff guard;
+    platform::AssertInterruptsOff("the I/O window's page");
     windows[board].ioPage = page;
     windows[board].firstReg = page << kIoUnitShift;
     WriteHostPort8(board, kIoWindowPage, page);
@@ -43,6 +44,7 @@ void SetIoPage(int16_t board, uint16_t page)
 void SetMemoryPage(int16_t board, uint32_t page)
 {
     const InterruptsOff guard;
+    platform::AssertInterruptsOff("the memory window's page");
     windows[board].memPage = page;
     windows[board].start = page << kMemPageShift;
     WriteHostPort16(board, kMemWindowPage, page);
@@ -134,6 +136,7 @@ IxoraRc SetIoWindow(int16_t board, int16_t port, int16_t size)
     IXORA_TRY(Check(size < kHostIoSpace, IXORA_BAD_IO_OFFSET));
     WriteHostRegister(board, kIoWindowMask, SizeMask(size, kIoUnitShift));
     window.ioSize = size;
+    platform::AssertInterruptsOff("the I/O window's page");
     WriteHostRegister(board, kIoWindowPage, 0);
     window.ioPage = window.firstReg = 0;
     return IXORA_OK;

@@ -61,7 +61,7 @@ IxoraRc InitHdlcController(int16_t board, const LayoutRequest& request, uint32_t
         PulseHostBits(board, kResets, kResetHdlc);
         IXORA_TRY(LayoutHdlcMemory(board, request, bytesUsed));
         ResetControlBlock(board);
-        SetHostBits(board, kInterrupts, IXORA_INT_HDLC);
+        EnableBoardInterrupts(board, IXORA_INT_HDLC);
         const IxoraRc rc = IssueActionRequest(board);
         platform::Delay(kStartSettleMs);
         SetSwitchAuxRegisters(board);

@@ -23,6 +23,7 @@ int BuffersFor(const HdlcBoardRecord& hdlc, uint32_t size)
 // Takes free entries from `first` on, which the caller has seen to be enough. Returns the new data ID.
 uint16_t Take(HdlcBoardRecord& hdlc, DataBufferTable::iterator first, uint32_t size)
 {
+    platform::AssertInterruptsOff("the data buffers");
     const uint16_t dataId = first - hdlc.dataBuffers.begin();
     auto entry = first;
     do {
@@ -102,6 +103,7 @@ IxoraRc FreeDataId(int16_t board, int16_t dataId)
     IxoraRc rc = IXORA_NOT_ALLOCATED;
     for (DataBufferEntry& entry : hdlcBoards[board].dataBuffers) {
         if (entry.BelongsTo(dataId)) {
+            platform::AssertInterruptsOff("the data buffers");
             entry.state = kBufferFree;
             rc = IXORA_OK;
         }

@@ -59,6 +59,7 @@ IxoraRc LayoutHdlcMemory(int16_t board, const LayoutRequest& request, uint32_t& 
         DiscardUnreadFrames(board, pipe);
     }
     HdlcBoardRecord& hdlc = hdlcBoards[board];
+    platform::AssertInterruptsOff("the HDLC rings and data buffers");
     hdlc = {};
 
     uint64_t end = uint64_t{info.HdlcStartAddress} + kPipeAreasOffset;

@@ -76,6 +76,7 @@ IxoraRc ReadFrame(std::span<uint8_t> buffer, InfoHeader& header)
 void RearmRing(int16_t board, PipeRecord& pipe)
 {
     const InterruptsOff guard;
+    platform::AssertInterruptsOff("a receive ring's hold mark");
     if (!InfoQueueHoldsFrame(board, pipe.number)) {
         MoveHoldMark(board, pipe, pipe.RxBefore(pipe.rxNext));
         hdlcBoards[board].pipesToRearm &= ~(1U << pipe.number);
@@ -149,6 +150,7 @@ void TakeFrame(const InfoQueueEntry& entry, std::span<uint8_t> buffer, InfoHeade
     header.length = std::min<uint32_t>(length, hdlcBoards[board].maxFrameLen);
     if (header.length < length) {
         const InterruptsOff guard;
+        platform::AssertInterruptsOff("the info queue");
         QueueStatus(board, IXORA_SRC_CTL, kInfoInvalidMessage);
     }
 }

@@ -40,6 +40,7 @@ IxoraRc BuildUnitRing(int16_t board, PipeRecord& pipe)
         }
         WriteRxDescriptor(board, pipe, k, *data, hdlcBoards[board].maxFrameLen);
     }
+    platform::AssertInterruptsOff("a receive ring");
     pipe.rxBuffersFromPool = true;
     return IXORA_OK;
 }

@@ -38,6 +38,7 @@ IxoraRc TransmitFrame(int16_t board, int16_t pipeNumber, std::span<const uint8_t
     }
 
     // The controller is let past the old tail only now that the new one holds it.
+    platform::AssertInterruptsOff("a transmit ring");
     ChangeUpperHalf(board, pipe.TxDescriptorAt(pipe.txTail), kHold, 0);
     pipe.txTail = k % pipe.txDescriptorCount;
     return IXORA_OK;

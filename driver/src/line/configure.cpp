@@ -252,7 +252,7 @@ IxoraRc ConfigureLi(int16_t board, int16_t li, int16_t liMode, const LiConfig* c
     IXORA_TRY(CheckHostSetsUp(board));
     const Framer framer = FramerOf(board, li);
     const uint8_t source = IXORA_INT_LI0 << li;
-    ClearHostBits(board, kInterrupts, source);
+    DisableBoardInterrupts(board, source);
 
     IXORA_TRY(Check(liMode == IXORA_E1 || liMode == IXORA_T1, IXORA_BAD_LI_MODE));
     IXORA_TRY(liMode == IXORA_E1 ? SetupE1Framer(framer, *config) : SetupT1Framer(framer, *config));
@@ -261,7 +261,7 @@ IxoraRc ConfigureLi(int16_t board, int16_t li, int16_t liMode, const LiConfig* c
     for (const FramerRegister stale : {kEventSummary, kEvents0, kEvents1, kEvents2, kEvents3}) {
         framer.Read(stale);
     }
-    SetHostBits(board, kInterrupts, source);
+    EnableBoardInterrupts(board, source);
     return IXORA_OK;
 }
 

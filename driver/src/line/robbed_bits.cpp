@@ -53,6 +53,7 @@ IxoraRc WriteBitRobbingData(int16_t board, int16_t li, const RobbedBitData& bits
     IXORA_TRY(CheckRobbing(board, li));
     LiState& state = FramerOf(board, li).state;
     const InterruptsOff guard;
+    platform::AssertInterruptsOff("the robbed bits to send");
     state.txCasData = bits;
     state.txCasPending = true;
     return IXORA_OK;

@@ -107,6 +107,7 @@ IxoraRc SendDtmfStringAsync(int16_t board, int16_t dt, std::string_view digits)
     const InterruptsOff guard;
     state.digits = {};
     digits.copy(state.digits.data(), state.digits.size() - 1);
+    platform::AssertInterruptsOff("the DTMF send state");
     state.nextDigit = state.digits.data();
     state.sending = true;
     WriteCode(board, dt, DigitToToneCode(*state.nextDigit++));
@@ -144,6 +145,7 @@ IxoraRc GetDtmfDigit(int16_t board, int16_t dt, char& digit)
     const InterruptsOff guard;
     char& lastDigit = StateOf(board, dt).lastDigit;
     IXORA_TRY(Check(lastDigit != 0, IXORA_NO_DTMF_TONE));
+    platform::AssertInterruptsOff("the received DTMF digit");
     digit = std::exchange(lastDigit, 0);
     return IXORA_OK;
 }

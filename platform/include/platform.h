@@ -68,8 +68,13 @@ std::string ReadLine();
 // Files.
 
 // As std::fopen under DOS, with the modes "rb", "wb", "rt", "wt" and "at". Names match in any case. A text
-// file is written with CR LF, and read with either line end, up to a Ctrl-Z.
+// file is written with CR LF, and read with either line end, up to a Ctrl-Z. Only an ordinary file opens: not
+// a directory or a device, nor any of the PC's own.
 std::FILE* OpenFile(const char* name, const char* mode);
+
+// Whether two names lead to one file, however each is written or linked. Two names of files that are not
+// there yet are one file if making the first would make the second.
+bool SameFile(const char* first, const char* second);
 
 // Numbers. A long has 32 bits under DOS.
 

@@ -51,11 +51,14 @@ void PcDirectory::Execute(const std::string& command) const
     _exit(127);
 }
 
-Outcome PcDirectory::Run(const std::string& command, const std::string& keys) const
+Outcome PcDirectory::Run(const std::string& command, const std::string& keys, void (*inChild)()) const
 {
     Write(".keys", keys);
     const pid_t child = fork();
     if (child == 0) {
+        if (inChild != nullptr) {
+            inChild();
+        }
         Execute(command + " <.keys >.out 2>.err");
     }
     Outcome outcome;

@@ -45,6 +45,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    int guard_ = -1; // while it is open, the directory stays
 };
 
 // Waits for a child, and gives its status as a shell would.

@@ -1,5 +1,8 @@
 // What lies between a board's two line interfaces: a cable or none, the noise on it, and the taps that record
 // what Li0 sends and play a file into Li1. Delay and attenuation are not modelled.
+//
+// A recording stops at kLongestRecording, so that a program that hangs cannot fill the disk; the program runs
+// on.
 #pragma once
 
 #include "framer.h"
@@ -9,6 +12,9 @@
 namespace sim {
 
 struct Cable {
+    // 2^20 frames of 32 bytes: 32 MiB, a little over two minutes of the line.
+    static constexpr uint64_t kLongestRecording = uint64_t{1} << 20;
+
     bool fitted = true;
     uint32_t bitErrorEvery = 0;
     std::ofstream record;
@@ -17,8 +23,9 @@ struct Cable {
     // Turns what the two framers send into what arrives at the other end.
     void Carry(LineFrame& fromLi0, LineFrame& fromLi1)
     {
-        if (record.is_open()) {
+        if (record.is_open() && recordedFrames_ < kLongestRecording) {
             record.write(reinterpret_cast<const char*>(fromLi0.slots.data()), kSlotsPerFrame);
+            ++recordedFrames_;
         }
         if (!fitted) {
             fromLi0 = fromLi1 = LineFrame{};
@@ -43,6 +50,7 @@ private:
         nextError_ -= kBitsPerFrame;
     }
 
+    uint64_t recordedFrames_ = 0;
     Noise noise_;
     uint64_t nextError_ = 0; // in bits, from the start of the next frame
 };

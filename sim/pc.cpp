@@ -2,6 +2,8 @@
 
 #include "state_files.h"
 
+#include <strings.h>
+
 namespace sim {
 namespace {
 
@@ -28,9 +30,39 @@ Pc::Pc(std::filesystem::path directory, const Settings& settings, Duration timeO
         board.cable.fitted = settings.cable;
         board.cable.bitErrorEvery = settings.bitErrorEvery;
     }
+    ProveSavable(directory_, settings.boards);
     if (!boards_.empty()) {
         OpenTaps(settings);
     }
+}
+
+// By name, which also covers a file not yet made and one reached through a linked directory, and then by the
+// file itself, which covers links to it from anywhere. Names are compared as DOS compares them.
+bool Pc::Holds(const std::filesystem::path& file) const
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path inside =
+        fs::weakly_canonical(file, ignored).lexically_relative(fs::canonical(directory_, ignored));
+    if (!inside.empty()) {
+        const std::string first = inside.begin()->string();
+        if (strcasecmp(first.c_str(), kSettingsFile) == 0 ||
+            strcasecmp(first.c_str(), kStateDirectory) == 0) {
+            return true;
+        }
+    }
+    if (!fs::exists(file, ignored)) {
+        return false;
+    }
+    if (fs::equivalent(file, directory_ / kSettingsFile, ignored)) {
+        return true;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory_ / kStateDirectory, ignored)) {
+        if (fs::equivalent(file, entry.path(), ignored)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The recording is begun last, when nothing else can be found wrong.
@@ -39,6 +71,11 @@ void Pc::OpenTaps(const Settings& settings)
     Cable& cable = boards_[0]->cable;
     const std::filesystem::path play = directory_ / settings.play;
     const std::filesystem::path record = directory_ / settings.record;
+    for (const auto& [name, tap] : {std::pair{"play", &settings.play}, {"record", &settings.record}}) {
+        if (!tap->empty() && Holds(directory_ / *tap)) {
+            throw SetUpError(std::string(name) + ": " + tap->string() + " is one of the PC's own files");
+        }
+    }
     if (!settings.play.empty()) {
         cable.play.open(play, std::ios::binary);
         if (!cable.play || is_directory(play)) {

@@ -21,6 +21,10 @@ public:
     // Lets the boards run on for a moment and writes them back. Throws SetUpError.
     void EndProgram();
 
+    // Whether a file is the PC's own: its settings, or anything in its state directory. That is the hardware,
+    // which no program can open. The file need not exist yet.
+    bool Holds(const std::filesystem::path& file) const;
+
     uint8_t ReadPort(uint16_t port);
     void WritePort(uint16_t port, std::span<const uint8_t> bytes);
     void ReadMemory(uint32_t address, std::span<uint8_t> bytes);

@@ -7,8 +7,6 @@
 namespace sim {
 namespace {
 
-constexpr const char* kFileName = "ixora-pc.cfg";
-
 std::string Trimmed(const std::string& text)
 {
     constexpr const char* kBlanks = " \t\r";
@@ -97,10 +95,10 @@ void Apply(Settings& settings, const std::string& key, const std::string& value)
 Settings ReadSettings(const std::filesystem::path& directory)
 {
     Settings settings;
-    if (!std::filesystem::exists(directory / kFileName)) {
+    if (!std::filesystem::exists(directory / kSettingsFile)) {
         return settings;
     }
-    std::ifstream file(directory / kFileName);
+    std::ifstream file(directory / kSettingsFile);
     std::string line;
     for (int number = 1; std::getline(file, line); ++number) {
         line = Trimmed(line.substr(0, line.find('#')));
@@ -113,12 +111,12 @@ Settings ReadSettings(const std::filesystem::path& directory)
                 throw SetUpError("is not of the form key = value");
             }
         } catch (const SetUpError& error) {
-            throw SetUpError(kFileName + (", line " + std::to_string(number)) + ": '" + key + "' " +
+            throw SetUpError(kSettingsFile + (", line " + std::to_string(number)) + ": '" + key + "' " +
                              error.what());
         }
     }
     if (!file.eof()) {
-        throw SetUpError(std::string("cannot read ") + kFileName);
+        throw SetUpError(std::string("cannot read ") + kSettingsFile);
     }
     return settings;
 }

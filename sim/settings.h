@@ -8,6 +8,8 @@
 
 namespace sim {
 
+constexpr const char* kSettingsFile = "ixora-pc.cfg";
+
 // Why a PC cannot be used, in one line.
 struct SetUpError : std::runtime_error {
     using std::runtime_error::runtime_error;

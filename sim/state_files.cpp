@@ -1,13 +1,16 @@
 #include "state_files.h"
 
+#include <cerrno>
+#include <system_error>
 #include <type_traits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sim {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kDirectory = "ixora-pc";
 
 // A file is the state as it lies in memory, then a checksum. Raise the version when a chip's state changes
 // its meaning but not its size.
@@ -16,7 +19,7 @@ static_assert(std::is_trivially_copyable_v<NonVolatileState> && std::is_triviall
 
 fs::path FileName(int number, const char* extension)
 {
-    return fs::path(kDirectory) / ("board" + std::to_string(number) + extension);
+    return fs::path(kStateDirectory) / ("board" + std::to_string(number) + extension);
 }
 
 // FNV-1a, four bytes at a step.
@@ -31,10 +34,24 @@ uint64_t Checksum(std::span<const std::byte> bytes)
     return sum;
 }
 
+fs::path Draft(const fs::path& directory, const fs::path& name) { return (directory / name).concat(".new"); }
+
+SetUpError CannotWrite(const fs::path& name, const std::error_code& error)
+{
+    return SetUpError("cannot write " + name.string() + " (" + error.message() + ")");
+}
+
 void Load(const fs::path& directory, const fs::path& name, std::span<std::byte> state)
 {
-    if (!fs::exists(directory / name)) {
+    const SetUpError damaged(name.string() +
+                             " is damaged, or from another version; delete it to start afresh");
+    std::error_code error;
+    if (fs::symlink_status(directory / name, error).type() == fs::file_type::not_found) {
         return;
+    }
+    // A link that leads nowhere is not a board fresh from the factory, and it would be replaced at the end.
+    if (!fs::is_regular_file(directory / name, error)) {
+        throw damaged;
     }
     std::ifstream file(directory / name, std::ios::binary);
     if (!file) {
@@ -44,23 +61,27 @@ void Load(const fs::path& directory, const fs::path& name, std::span<std::byte> 
     file.read(reinterpret_cast<char*>(state.data()), std::ssize(state));
     file.read(reinterpret_cast<char*>(&checksum), sizeof checksum);
     if (!file || file.peek() != EOF || checksum != Checksum(state)) {
-        throw SetUpError(name.string() + " is damaged, or from another version; delete it to start afresh");
+        throw damaged;
     }
 }
 
 // The new file takes the old one's place in one step, so a program that is killed leaves one or the other.
 void Save(const fs::path& directory, const fs::path& name, std::span<const std::byte> state)
 {
-    const fs::path draft = (directory / name).concat(".new");
+    const fs::path draft = Draft(directory, name);
     const uint64_t checksum = Checksum(state);
     std::ofstream file(draft, std::ios::binary);
     file.write(reinterpret_cast<const char*>(state.data()), std::ssize(state));
     file.write(reinterpret_cast<const char*>(&checksum), sizeof checksum);
     file.close();
     if (!file) {
-        throw SetUpError("cannot write " + name.string());
+        throw CannotWrite(name, std::error_code(errno, std::generic_category()));
     }
-    fs::rename(draft, directory / name);
+    std::error_code error;
+    fs::rename(draft, directory / name, error);
+    if (error) {
+        throw CannotWrite(name, error);
+    }
 }
 
 } // namespace
@@ -68,8 +89,8 @@ void Save(const fs::path& directory, const fs::path& name, std::span<const std::
 void LoadBoard(const fs::path& directory, int number, Board& board)
 {
     // Found only at the end, it would cost the program's whole run and leave its other files changed.
-    if (fs::exists(directory / kDirectory) && !fs::is_directory(directory / kDirectory)) {
-        throw SetUpError(std::string(kDirectory) + " is not a directory; move it away to start afresh");
+    if (fs::exists(directory / kStateDirectory) && !fs::is_directory(directory / kStateDirectory)) {
+        throw SetUpError(std::string(kStateDirectory) + " is not a directory; move it away to start afresh");
     }
     Load(directory, FileName(number, ".nv"), std::as_writable_bytes(std::span(&board.kept, 1)));
     Load(directory, FileName(number, ".ram"), std::as_writable_bytes(std::span(&board.state, 1)));
@@ -77,9 +98,45 @@ void LoadBoard(const fs::path& directory, int number, Board& board)
 
 void SaveBoard(const fs::path& directory, int number, const Board& board)
 {
-    fs::create_directory(directory / kDirectory);
+    std::error_code error;
+    fs::create_directory(directory / kStateDirectory, error);
+    if (error) {
+        throw CannotWrite(kStateDirectory, error);
+    }
     Save(directory, FileName(number, ".nv"), std::as_bytes(std::span(&board.kept, 1)));
     Save(directory, FileName(number, ".ram"), std::as_bytes(std::span(&board.state, 1)));
+}
+
+// Each draft is made as the save would make it, then taken away again, and so is a directory made for them.
+void ProveSavable(const fs::path& directory, int boards)
+{
+    if (boards == 0) {
+        return;
+    }
+    std::error_code error;
+    const bool made = fs::create_directory(directory / kStateDirectory, error);
+    if (error) {
+        throw CannotWrite(kStateDirectory, error);
+    }
+    for (int number = 0; number < boards && !error; ++number) {
+        for (const char* extension : {".nv", ".ram"}) {
+            const fs::path draft = Draft(directory, FileName(number, extension));
+            const int file = open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (file < 0) {
+                error.assign(errno, std::generic_category());
+                break;
+            }
+            close(file);
+            fs::remove(draft, error);
+        }
+    }
+    if (made) {
+        std::error_code ignored;
+        fs::remove(directory / kStateDirectory, ignored);
+    }
+    if (error) {
+        throw CannotWrite(kStateDirectory, error);
+    }
 }
 
 } // namespace sim

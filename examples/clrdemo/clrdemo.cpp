@@ -5,7 +5,6 @@
 #include "signatures.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -144,12 +143,7 @@ void Flush()
     PrintAllRecords();
 }
 
-bool Names(std::string_view path, std::string_view file)
-{
-    const auto upper = [](unsigned char character) { return std::toupper(character); };
-    return std::ranges::equal(path.substr(path.find_last_of("/\\") + 1), file, {}, upper);
-}
-
+// Files are compared, not names, for a link or another spelling can make two names one file.
 std::string AskForFile()
 {
     LogPrint("File to send: ");
@@ -158,8 +152,15 @@ std::string AskForFile()
         LogPrint("Error: File name too long (at most %zu characters)\n", kLongestFileName);
         ShutdownAndExit(kExitFailure);
     }
-    if (Names(name, kScratchFile)) {
-        LogPrint("Error: %s is overwritten by the transfer, and cannot be sent\n", kScratchFile);
+    for (const char* file : {kScratchFile, kOutputFile}) {
+        if (platform::SameFile(name.c_str(), file)) {
+            LogPrint("Error: %s is overwritten by the transfer, and cannot be sent\n", file);
+            ShutdownAndExit(kExitFailure);
+        }
+    }
+    if (platform::SameFile(kOutputFile, kScratchFile)) {
+        LogPrint("Error: %s is %s under another name, and the copy would be lost\n", kOutputFile,
+                 kScratchFile);
         ShutdownAndExit(kExitFailure);
     }
     return name;
@@ -171,8 +172,9 @@ int main(int argc, char** argv)
 {
     options.logFileName = "CLRDEMO.LOG";
     // A log in place of either would be written over by the transfer, and the copy would be wrong.
+    const char* log = argc > 1 ? argv[1] : options.logFileName;
     for (const char* file : {kScratchFile, kOutputFile}) {
-        if (argc > 1 && Names(argv[1], file)) {
+        if (platform::SameFile(log, file)) {
             std::printf("Error: %s is written by the transfer, and cannot be the log\n", file);
             return kExitFailure;
         }

@@ -81,7 +81,9 @@ void StripSignatures(const char* scratchName, const char* outputName)
     const long start = *blocks.first + std::ssize(block);
     Insist(blocks.last >= start, "Error: Found EOF prematurely when searching for the second signature");
 
-    // Not before now, for the file that was sent may be an earlier run's output.
+    // An output that was a link to a scratch file not yet made leads to it only now.
+    Insist(!platform::SameFile(outputName, scratchName), "Error: The output file is the scratch file ",
+           scratchName);
     std::FILE* output = platform::OpenFile(outputName, "wb");
     Insist(output != nullptr, "Error: Could not open output file ", outputName);
     Insist(Copy(scratch, start, blocks.last, output) && std::fclose(output) == 0,

@@ -80,8 +80,13 @@ std::string ReadLine();
 // Files.
 
 // As std::fopen under DOS, with the modes "rb", "wb", "rt", "wt" and "at". Names match in any case. A text
-// file is written with CR LF, and read with either line end, up to a Ctrl-Z.
+// file is written with CR LF, and read with either line end, up to a Ctrl-Z. Only an ordinary file opens: not
+// a directory or a device, nor any of the PC's own.
 std::FILE* OpenFile(const char* name, const char* mode);
+
+// Whether two names lead to one file, however each is written or linked. Two names of files that are not
+// there yet are one file if making the first would make the second.
+bool SameFile(const char* first, const char* second);
 
 // Numbers as text: an optional sign, then 0x or 0X for hexadecimal, a leading 0 for octal, or else decimal;
 // with a base of 2 to 36, digits of that base alone. The number is the whole text and lies from `least` to

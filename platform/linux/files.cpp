@@ -1,7 +1,10 @@
 // Files as DOS has them: names in any case, and text with CR LF.
 #include "machine.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -78,24 +81,68 @@ ssize_t WriteText(void* cookie, const char* text, size_t size)
 
 int CloseText(void* cookie) { return std::fclose(static_cast<std::FILE*>(cookie)); }
 
+// A DOS file is a regular file. Anything else, such as a FIFO or a device, would hang the program or never
+// end, so it is refused as a missing file is; so is a link that leads nowhere, which would make its target.
+// The open does not wait even so, and what it opened is looked at once more.
+std::FILE* OpenRegular(const fs::path& path, char access)
+{
+    std::error_code ignored;
+    if (fs::symlink_status(path, ignored).type() != fs::file_type::not_found &&
+        !fs::is_regular_file(path, ignored)) {
+        return nullptr;
+    }
+    constexpr int kAlways = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int flags = access == 'r'   ? O_RDONLY
+                      : access == 'w' ? O_WRONLY | O_CREAT | O_TRUNC
+                                      : O_WRONLY | O_CREAT | O_APPEND;
+    const int descriptor = open(path.c_str(), flags | kAlways, 0666);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    const char modeText[] = {access, '\0'};
+    struct stat found {};
+    std::FILE* file = nullptr;
+    if (fstat(descriptor, &found) == 0 && S_ISREG(found.st_mode) &&
+        fcntl(descriptor, F_SETFL, flags & O_APPEND) == 0) {
+        file = fdopen(descriptor, modeText);
+    }
+    if (file == nullptr) {
+        close(descriptor);
+    }
+    return file;
+}
+
 } // namespace
 
 std::FILE* OpenFile(const char* name, const char* mode)
 {
     // A program that cannot have the PC must not get as far as truncating another's log.
-    TheMachine();
+    const Machine& machine = TheMachine();
 
     const fs::path path = Resolve(name);
-    std::error_code ignored;
-    if (fs::is_directory(path, ignored)) {
+    if (machine.pc.Holds(path)) {
         return nullptr;
     }
-    const char access[] = {mode[0], '\0'};
-    std::FILE* file = std::fopen(path.c_str(), access);
+    std::FILE* file = OpenRegular(path, mode[0]);
     if (file == nullptr || mode[1] != 't') {
         return file;
     }
+    const char access[] = {mode[0], '\0'};
     return fopencookie(file, access, {ReadText, WriteText, nullptr, CloseText});
+}
+
+bool SameFile(const char* first, const char* second)
+{
+    TheMachine();
+    const fs::path one = Resolve(first);
+    const fs::path other = Resolve(second);
+    std::error_code ignored;
+    if (fs::exists(one, ignored) || fs::exists(other, ignored)) {
+        return fs::equivalent(one, other, ignored);
+    }
+    // Neither is there yet: the first of the two to be made would be found again under the other name.
+    return fs::equivalent(one.parent_path(), other.parent_path(), ignored) &&
+           strcasecmp(one.filename().c_str(), other.filename().c_str()) == 0;
 }
 
 } // namespace platform

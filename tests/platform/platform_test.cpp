@@ -1,5 +1,7 @@
 #include "on_new_pc.h"
 
+#include <sys/stat.h>
+
 using Platform = OnNewPc;
 
 TEST_F(Platform, NumbersAreWholeAndFitTheirField)
@@ -69,6 +71,73 @@ TEST_F(Platform, FilesBehaveAsUnderDos)
         std::fclose(file);
     }
     EXPECT_EQ(pc.Read("Sub/text.txt"), "line\r\nline\r\n");
+}
+
+TEST_F(Platform, OnlyOrdinaryFilesOpenAndNoneOfThePcsOwn)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(pc.Run("klexist").status, 0);
+    const std::string settings = pc.Read("ixora-pc.cfg");
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    fs::create_directory("sub");
+    pc.Write("sub/file", "text");
+    fs::create_hard_link("ixora-pc/board0.nv", "hard");
+    fs::create_hard_link("ixora-pc.cfg", "settings");
+    fs::create_symlink("ixora-pc.cfg", "soft");
+    fs::create_directory_symlink("ixora-pc", "state");
+    fs::create_symlink("made", "nowhere");
+    fs::create_symlink("file", "sub/link");
+    ASSERT_EQ(mkfifo("fifo", 0666), 0);
+    for (const auto& [name, mode] : {std::pair{"IXORA-PC.CFG", "wt"},
+                                     {"./sub/../ixora-pc.cfg", "rt"},
+                                     {"ixora-pc/board0.nv", "rb"},
+                                     {"Ixora-PC/new", "wb"},
+                                     {"hard", "wb"},
+                                     {"settings", "at"},
+                                     {"soft", "at"},
+                                     {"state/board0.ram", "rb"},
+                                     {"state/new", "wb"},
+                                     {"nowhere", "wb"},
+                                     {"fifo", "rb"},
+                                     {"fifo", "wb"},
+                                     {"/dev/zero", "rb"},
+                                     {"/dev/null", "wb"},
+                                     {"sub", "rb"}}) {
+        std::FILE* file = platform::OpenFile(name, mode);
+        EXPECT_EQ(file, nullptr) << name << " " << mode;
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+    }
+    EXPECT_EQ(pc.Read("ixora-pc.cfg"), settings);
+    EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+    EXPECT_EQ(std::distance(fs::directory_iterator("ixora-pc"), fs::directory_iterator()), 2);
+    EXPECT_FALSE(fs::exists("made"));
+
+    std::FILE* linked = platform::OpenFile("SUB/LINK", "rt");
+    ASSERT_NE(linked, nullptr);
+    std::fclose(linked);
+}
+
+TEST_F(Platform, SameFileComparesFilesNotNames)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory("sub");
+    pc.Write("file", "");
+    pc.Write("other", "");
+    fs::create_hard_link("file", "sub/hard");
+    fs::create_symlink("../file", "sub/soft");
+    for (const auto& [first, second, same] : {std::tuple{"file", "FILE", true},
+                                              {"file", "sub/hard", true},
+                                              {"sub/soft", "./file", true},
+                                              {"sub/../file", "sub\\soft", true},
+                                              {"file", "other", false},
+                                              {"new", "NEW", true},
+                                              {"new", "sub/new", false},
+                                              {"new", "file", false},
+                                              {"file", "sub/file", false}}) {
+        EXPECT_EQ(platform::SameFile(first, second), same) << first << " " << second;
+    }
 }
 
 TEST_F(Platform, WindowsAnswerOnlyWhenOpenAndCollideAsOnABus)

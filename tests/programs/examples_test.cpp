@@ -1,5 +1,10 @@
 #include "program_test.h"
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using Examples = PcInService;
 using ExamplesOnNewPc = NewPc;
 
@@ -322,23 +327,80 @@ TEST_F(Examples, ClrdemoCopiesAMegabyteAndWaitsThroughMidnight)
     EXPECT_TRUE(pc.Read("CLRDEMO.DAT") == file);
 }
 
+namespace {
+
+// A disk that fills up while the scratch file grows: room for the board's state, and for less than a file of
+// that size with its signatures.
+constexpr rlim_t kRoom = 5 << 19;
+
+void WithSmallFiles()
+{
+    const rlimit limit{kRoom, kRoom};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace
+
 TEST_F(Examples, ClrdemoFailsAloud)
 {
-    EXPECT_THAT(pc.Run("clrdemo", "missing\n"), Ends(255, "Error: Could not open input file missing\n"));
+    ASSERT_EQ(mkfifo((pc.Path() / "fifo").c_str(), 0666), 0);
+    std::filesystem::create_symlink("/dev/zero", pc.Path() / "zero");
+    for (const std::string input : {"missing", "fifo", "zero"}) {
+        EXPECT_THAT(pc.Run("clrdemo", input + "\n"),
+                    Ends(255, "Error: Could not open input file " + input + "\n"));
+    }
     EXPECT_THAT(pc.Run("clrdemo", std::string(50, 'n')), Ends(255, "File name too long"));
     for (const std::string full : {"RX$!!$.$$$", "CLRDEMO.DAT"}) {
         std::filesystem::create_symlink("/dev/full", pc.Path() / full);
-        EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"),
-                    Ends(255, "Error: Could not write output file " + full));
+        EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"), Ends(255, "Error: Could not open output file " + full));
         std::filesystem::remove(pc.Path() / full);
     }
+    pc.Write("in", RandomBytes(kRoom, 3));
+    EXPECT_THAT(pc.Run("clrdemo", "in\n", WithSmallFiles),
+                Ends(255, "Error: Could not write output file RX$!!$.$$$"));
     pc.Set("cable = none");
     pc.Write("CLRDEMO.DAT", "earlier");
-    EXPECT_THAT(pc.Run("clrdemo", "clrdemo.dat\n"), Ends(255, "searching for the first signature\n"));
+    EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"), Ends(255, "searching for the first signature\n"));
     EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "earlier");
-    EXPECT_THAT(pc.Run("clrdemo", "./rx$!!$.$$$\n"), Ends(255, "cannot be sent"));
-    for (const std::string log : {"clrdemo.dat", "'sub/rx$!!$.$$$'"}) {
-        EXPECT_THAT(pc.Run("clrdemo " + log, "board.cfg\n"), Ends(255, "cannot be the log\n"));
+}
+
+TEST_F(Examples, ClrdemoComparesFilesNotNames)
+{
+    namespace fs = std::filesystem;
+    pc.Write("in", "data");
+    using Link = void (*)(const fs::path& directory, const char* target, const char* name);
+    const Link hard = [](const fs::path& directory, const char* target, const char* name) {
+        fs::create_hard_link(directory / target, directory / name);
+    };
+    const Link symbolic = [](const fs::path& directory, const char* target, const char* name) {
+        fs::create_symlink(target, directory / name);
+    };
+    for (const Link link : {hard, symbolic}) {
+        for (const auto& [command, keys, name, target, refusal] :
+             {std::tuple{"clrdemo", "other\n", "other", "RX$!!$.$$$", "cannot be sent\n"},
+              {"clrdemo", "other\n", "other", "CLRDEMO.DAT", "cannot be sent\n"},
+              {"clrdemo other", "in\n", "other", "RX$!!$.$$$", "cannot be the log\n"},
+              {"clrdemo other", "in\n", "other", "CLRDEMO.DAT", "cannot be the log\n"},
+              {"clrdemo", "in\n", "CLRDEMO.DAT", "RX$!!$.$$$", "under another name"}}) {
+            pc.Write(target, "kept");
+            link(pc.Path(), target, name);
+            EXPECT_THAT(pc.Run(command, keys), Ends(255, refusal)) << command << " " << name << " " << target;
+            EXPECT_EQ(pc.Read(target), "kept");
+            fs::remove(pc.Path() / name);
+            fs::remove(pc.Path() / target);
+        }
     }
-    EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "earlier");
+    EXPECT_THAT(pc.Run("clrdemo", "./clrdemo.dat\n"), Ends(255, "cannot be sent\n")) << "not there yet";
+    fs::create_symlink("RX$!!$.$$$", pc.Path() / "CLRDEMO.DAT");
+    EXPECT_THAT(pc.Run("clrdemo", "in\n"), Ends(255, "The output file is the scratch file"))
+        << "made by the transfer";
+    fs::remove(pc.Path() / "CLRDEMO.DAT");
+
+    fs::create_directory(pc.Path() / "sub");
+    pc.Write("sub/RX$!!$.$$$", "data");
+    EXPECT_THAT(pc.Run("clrdemo sub/clrdemo.dat", "sub/rx$!!$.$$$\n"),
+                Ends(0, "The received data is stored in file CLRDEMO.DAT\n"));
+    EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "data");
+    EXPECT_THAT(pc.Read("sub/clrdemo.dat"), HasSubstr("Normal program termination"));
 }

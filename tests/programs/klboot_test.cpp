@@ -1,5 +1,7 @@
 #include "program_test.h"
 
+#include <sys/stat.h>
+
 using Klexist = NewPc;
 using Klboot = NewPc;
 using Diagnostics = PcInService;
@@ -174,6 +176,11 @@ TEST_F(RomDos, IsRefusedWhereItCannotWork)
     ASSERT_EQ(Reconfigure("= 0x80000", "= 0xA2000").status, 0);
     pc.CyclePower();
     EXPECT_THAT(pc.Run("klboot A=DOS"), Ends(1006 % 256, "Could not open RomDos Disk Image file \n"));
+    pc.Write("empty", "");
+    ASSERT_EQ(mkfifo((pc.Path() / "fifo").c_str(), 0666), 0);
+    for (const std::string image : {"empty", "fifo"}) {
+        EXPECT_THAT(pc.Run("klboot DI=" + image), Ends(1006 % 256, "Could not open RomDos Disk Image file "));
+    }
     EXPECT_THAT(pc.Run("klboot DI=large"), Ends(1006 % 256, "at most 1384448 bytes"));
     WithBoard([](sim::Board& board) {
         EXPECT_NE(board.state.ram.Read<uint16_t>(0xA2000), 0xAA55);

@@ -2,6 +2,9 @@
 #include "program_test.h"
 #include "terminal.h"
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+
 using Directory = PcInService;
 
 TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
@@ -21,7 +24,9 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
                                           {"clock", "key = value"},
                                           {"cable = wet string", "loop, none"},
                                           {"play = missing\nrecord = lowdemo.log", "missing"},
-                                          {"play = lowdemo.log\nrecord = lowdemo.log", "same file"}}) {
+                                          {"play = lowdemo.log\nrecord = lowdemo.log", "same file"},
+                                          {"record = ixora-pc.cfg", "PC's own"},
+                                          {"play = IXORA-PC/board0.ram", "PC's own"}}) {
         pc.Set(settings);
         refused(cause);
     }
@@ -32,10 +37,77 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
         refused("board0.ram");
     }
     pc.Write("ixora-pc/board0.ram", ram);
+    std::filesystem::rename(pc.Path() / "ixora-pc/board0.nv", pc.Path() / "board0.nv");
+    std::filesystem::create_symlink("nowhere", pc.Path() / "ixora-pc/board0.nv");
+    refused("board0.nv", "board0.nv");
+    EXPECT_TRUE(std::filesystem::is_symlink(pc.Path() / "ixora-pc/board0.nv"));
+    std::filesystem::remove(pc.Path() / "ixora-pc/board0.nv");
+    std::filesystem::rename(pc.Path() / "board0.nv", pc.Path() / "ixora-pc/board0.nv");
     std::filesystem::rename(pc.Path() / "ixora-pc", pc.Path() / "moved");
     pc.Write("ixora-pc", "");
     refused("not a directory", "moved/board0.nv");
     EXPECT_EQ(pc.Read("ixora-pc"), "");
+}
+
+TEST_F(Directory, NoProgramCanOpenThePcsOwnFiles)
+{
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    pc.Set("clock = free");
+    for (const auto& [command, outcome] :
+         {std::pair{"lowdemo /Lixora-pc.cfg", Ends(255, "Couldn't open logfile IXORA-PC.CFG\n")},
+          {"highdemo ixora-pc.cfg", Ends(255, "Couldn't open logfile ixora-pc.cfg\n")},
+          {"klboot LOG=ixora-pc.cfg", Ends(2, "Couldn't open logfile IXORA-PC.CFG\n")},
+          {"lowdemo /Lixora-pc/board0.nv", Ends(255, "Couldn't open logfile IXORA-PC/BOARD0.NV\n")}}) {
+        EXPECT_THAT(pc.Run(command, "t"), outcome) << command;
+    }
+    EXPECT_EQ(pc.Read("ixora-pc.cfg"), "clock = free\n");
+    EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+}
+
+namespace {
+
+// Root writes where permissions forbid it, so the child gives up that power first. Anyone else has none.
+void WithoutOverridingPermissions()
+{
+    prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE);
+    prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH);
+}
+
+} // namespace
+
+TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
+{
+    namespace fs = std::filesystem;
+    PcDirectory fresh;
+    for (const PcDirectory* where : {&pc, &fresh}) {
+        for (const char* output : {".out", ".err"}) {
+            where->Write(output, "");
+        }
+    }
+    pc.Write("lowdemo.log", "old");
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_write, fs::perm_options::remove);
+    fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::remove);
+    for (const auto& [where, command] :
+         {std::pair{&pc, "klconfig board.cfg"}, {&pc, "lowdemo"}, {&fresh, "klexist"}}) {
+        const Outcome outcome = where->Run(command, "t", WithoutOverridingPermissions);
+        EXPECT_EQ(outcome.status, 125) << command;
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"),
+                    ElementsAre("ixora-pc: cannot write ixora-pc (Permission denied)"));
+        EXPECT_THAT(outcome.out, Not(HasSubstr("Storing")));
+    }
+    fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(pc.Read("lowdemo.log"), "old");
+    EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+    EXPECT_FALSE(fs::exists(fresh.Path() / "ixora-pc"));
+}
+
+TEST_F(Directory, ARecordingStopsAtItsBoundAndTheProgramRunsOn)
+{
+    pc.Set("record = line.raw");
+    EXPECT_THAT(pc.Run("lowdemo", Pause(140'000) + "t"), Ends(0, "HDLC 00 01 02"));
+    EXPECT_EQ(std::filesystem::file_size(pc.Path() / "line.raw"), 32U << 20);
 }
 
 TEST_F(Directory, TheSameInputGivesTheSameOutput)

@@ -3,6 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <array>
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +21,37 @@ std::string ReadFile(const fs::path& path)
 
 std::string DefaultCommandFile() { return ReadFile(IXORA_SOURCE_DIR "/utilities/klconfig/board.cfg"); }
 
+namespace {
+
+// A test that is killed at its time-out cannot tidy up, and the children that it leaves are killed with it.
+// So a process that is nobody's child waits until every copy of the pipe's other end is closed, as it is when
+// the test ends in any way, and then takes the directory away.
+int Guard(const fs::path& path)
+{
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
+    const pid_t middle = fork();
+    if (middle == 0) {
+        if (fork() == 0) {
+            close_range(0, ends[0] - 1, 0);
+            close_range(ends[0] + 1, ~0U, 0);
+            char ignored = 0;
+            while (read(ends[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            std::error_code unused;
+            fs::remove_all(path, unused);
+        }
+        _exit(0);
+    }
+    waitpid(middle, nullptr, 0);
+    close(ends[0]);
+    return ends[1];
+}
+
+} // namespace
+
 PcDirectory::PcDirectory()
 {
     std::string name = fs::temp_directory_path() / "ixora-XXXXXX";
@@ -24,12 +59,14 @@ PcDirectory::PcDirectory()
         throw std::runtime_error("cannot make " + name);
     }
     path_ = name;
+    guard_ = Guard(path_);
 }
 
 PcDirectory::~PcDirectory()
 {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+    close(guard_);
 }
 
 void PcDirectory::Write(const std::string& name, const std::string& bytes) const
@@ -51,11 +88,14 @@ void PcDirectory::Execute(const std::string& command) const
     _exit(127);
 }
 
-Outcome PcDirectory::Run(const std::string& command, const std::string& keys) const
+Outcome PcDirectory::Run(const std::string& command, const std::string& keys, void (*inChild)()) const
 {
     Write(".keys", keys);
     const pid_t child = fork();
     if (child == 0) {
+        if (inChild != nullptr) {
+            inChild();
+        }
         Execute(command + " <.keys >.out 2>.err");
     }
     Outcome outcome;

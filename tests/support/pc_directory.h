@@ -34,8 +34,8 @@ public:
     void Set(const std::string& settings) const { Write("ixora-pc.cfg", settings + "\n"); }
     void CyclePower() const;
 
-    // A program's name and arguments, as a shell would split them.
-    Outcome Run(const std::string& command, const std::string& keys = "") const;
+    // A program's name and arguments, as a shell would split them. `inChild` prepares the child process.
+    Outcome Run(const std::string& command, const std::string& keys = "", void (*inChild)() = nullptr) const;
 
     // KLBOOT, then KLCONFIG with the shipped command file. False if either fails.
     bool BringIntoService() const;
@@ -45,6 +45,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    int guard_ = -1; // while it is open, the directory stays
 };
 
 // Waits for a child, and gives its status as a shell would.

@@ -364,3 +364,27 @@ TEST_P(RobbedBits, ArriveInAsManyGroupsAsTheFormatHas)
     options.t1FrameFormat = IXORA_T1_F4;
     EXPECT_EQ(IxoraLiConfigure(0, 0, IXORA_T1, &options), IXORA_NOT_CONFIGURED);
 }
+
+TEST_F(Line, AnE1SetUpEndsRobbedBitSignalling)
+{
+    StartBoard(IXORA_POLLED);
+    LiConfig options = LineOptions();
+    options.t1SignalingMode = IXORA_T1_CAS_BR;
+    StartLines(IXORA_T1, options);
+    const RobbedBitData sent{{0x030201, 0x060504, 0x090807, 0x0C0B0A}};
+    ASSERT_OK(IxoraLiBitRobSet(0, 0, &sent));
+
+    // Polled, nothing has taken the bits before the line turns E1.
+    const sim::Framer& li0 = Hardware().state.devices.framers[0];
+    ASSERT_OK(IxoraLiConfigure(0, 0, IXORA_E1, &options));
+    ReadFor(10);
+    RobbedBitData received{};
+    EXPECT_EQ(IxoraLiBitRobSet(0, 0, &sent), IXORA_NOT_CONFIGURED);
+    EXPECT_EQ(IxoraLiBitRobGet(0, 0, &received), IXORA_NOT_CONFIGURED);
+    EXPECT_EQ(IxoraLiBitRobOn(0, 0), IXORA_BAD_CONTEXT);
+    EXPECT_THAT(li0.RobbedBitsToSend(), Each(0)) << "written on an E1 line";
+
+    ASSERT_OK(IxoraLiConfigure(0, 0, IXORA_T1, &options));
+    ReadFor(10);
+    EXPECT_THAT(li0.RobbedBitsToSend(), Each(0)) << "left over from the T1 line before";
+}

@@ -32,11 +32,11 @@ protected:
     static std::vector<int> SaBitsReceived(int16_t li)
     {
         IxoraDelay(1);
-        std::vector<int> values;
+        std::vector<int> values(5);
         for (int16_t i = 0; i < 5; ++i) {
             uint8_t value = 0;
             EXPECT_OK(IxoraLiSaGet(0, li, i, &value));
-            values.push_back(value);
+            values[i] = value;
         }
         return values;
     }
@@ -44,9 +44,9 @@ protected:
     // The control registers of Li0's framer, as the chip holds them.
     static std::vector<int> Li0Controls()
     {
-        std::vector<int> values;
-        for (int number = 0; number < 0x40; ++number) {
-            values.push_back(Hardware().ReadRegister(0x100 + number));
+        std::vector<int> values(0x40);
+        for (size_t number = 0; number < values.size(); ++number) {
+            values[number] = Hardware().ReadRegister(0x100 + number);
         }
         return values;
     }

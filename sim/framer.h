@@ -1,16 +1,22 @@
 // An E1/T1 framer. It exchanges a LineFrame with the far end every 125 µs: the slots, with the service
 // bits, alarms and robbed bits travelling beside them. Link state, alarms, loops and the event registers
-// are modelled; line coding, CRC multiframes, slips and the analogue side are not.
+// are modelled. The Si bits travel in the places of the E1 frame format in use, and only as many groups of
+// robbed bits as the T1 frame format carries. The payload loop sends the received slots back inside the
+// framer's own frame; the remote loop turns the whole line round, so the far end gets back all it sent.
+// Not modelled: line coding, CRC multiframes, slips, the analogue side, the jitter attenuator that a remote
+// loop may pass through, and a receiver that expects another frame format than the far end sends.
 #pragma once
 
 #include "bus.h"
 
 #include <algorithm>
+#include <span>
 
 namespace sim {
 
 using SaBits = std::array<uint8_t, 5>;
-using RobbedBits = std::array<uint8_t, 12>;
+using RobbedBits = std::array<uint8_t, 12>; // three bytes for each of the groups A to D
+constexpr uint8_t kBothSiBits = 0x03;
 
 // What is on the cable for one frame. As it stands, it is a dead line.
 struct LineFrame {
@@ -18,9 +24,10 @@ struct LineFrame {
     bool signal = false;
     bool t1 = false;
     uint8_t alarms = 0;
-    uint8_t siBits = kAllOnes;
+    uint8_t siBits = kBothSiBits; // the first Si bit in bit 1, the second in bit 0
     SaBits saBits = AllOnes<5>();
-    const RobbedBits* robbedBits = nullptr; // once in a multiframe
+    uint8_t robbedGroups = 0; // once in a multiframe, the groups of robbed bits that follow
+    RobbedBits robbedBits{};
 };
 
 class Framer {
@@ -70,27 +77,36 @@ public:
         }
     }
 
+    // What the host last wrote to the robbed-bit registers; the line shows only the groups of the format.
+    const RobbedBits& RobbedBitsToSend() const { return sentRobbedBits_; }
+
     LineFrame Transmit(const Slots& payload)
     {
         const bool multiframeEnds = AdvanceMultiframe();
-        LineFrame frame;
         if (Has(kLineDriver, kTransmitterOff)) {
-            return frame;
+            return LineFrame{};
         }
+        if (Has(kLineMode1, kRemoteLoop)) {
+            return arrived_;
+        }
+        LineFrame frame;
         frame.signal = true;
         frame.t1 = IsT1();
         frame.alarms = (Has(kMode1, kSendAis) ? kAis : 0) |
                        (Has(kSpareBits, kSendAuxiliary) ? kAuxiliary : 0) |
                        (!IsT1() && Has(kServiceWord, kSendRemoteAlarm) ? kRemoteAlarm : 0);
         if ((frame.alarms & kAis) == 0) {
-            frame.slots = Has(kMode2, kPayloadLoop) || Has(kLineMode1, kRemoteLoop) ? received_ : payload;
+            frame.slots = Has(kMode2, kPayloadLoop) ? received_ : payload;
         }
         if (IsT1()) {
             KeepT1Payload(frame.slots);
-            frame.robbedBits = multiframeEnds && Has(kSpareBits, kRobBits) ? &sentRobbedBits_ : nullptr;
+            if (multiframeEnds && Has(kSpareBits, kRobBits)) {
+                frame.robbedGroups = RobbedGroups();
+                std::copy_n(sentRobbedBits_.begin(), kGroupBytes * frame.robbedGroups,
+                            frame.robbedBits.begin());
+            }
         } else {
-            frame.siBits =
-                (registers_[kSpareBits] & kSpareSiBits) | (registers_[kServiceWord] & kServiceSiBit);
+            frame.siBits = SiBitsToSend();
             frame.saBits = SaBitsToSend();
         }
         return frame;
@@ -99,17 +115,18 @@ public:
     const Slots& Receive(const LineFrame& line)
     {
         static constexpr LineFrame kNothing;
+        arrived_ = line;
         const bool aligned = line.signal && line.t1 == IsT1() && huntingFor_ == 0s;
         huntingFor_ = std::max(huntingFor_ - kFrameTime, Duration{});
         const LineFrame& frame = aligned ? line : kNothing;
 
         SetLineStatus((line.signal ? 0 : kLossOfSignal) | (aligned ? 0 : kLossOfAlignment) | frame.alarms |
                       (Has(kMode0, kSimulateAlarms) ? kAis | kRemoteAlarm : 0));
-        registers_[kReceivedServiceWord] = frame.siBits & kServiceSiBit;
-        registers_[kReceivedSpareBits] = frame.siBits & kSpareSiBits;
+        StoreSiBits(frame.siBits);
         std::copy(frame.saBits.begin(), frame.saBits.end(), &registers_[kReceivedSaBits]);
-        if (frame.robbedBits != nullptr && *frame.robbedBits != receivedRobbedBits_) {
-            receivedRobbedBits_ = *frame.robbedBits;
+        const auto groups = std::span(frame.robbedBits).first(kGroupBytes * frame.robbedGroups);
+        if (!std::ranges::equal(groups, std::span(receivedRobbedBits_).first(groups.size()))) {
+            std::ranges::copy(groups, receivedRobbedBits_.begin());
             Raise(kSignallingChanged);
         }
         received_ = frame.slots;
@@ -144,16 +161,37 @@ private:
     };
     static constexpr int kEventRegisters = 4;
 
-    static constexpr uint8_t kResetTransmitter = 0x01;                                        // kCommand
-    static constexpr uint8_t kSimulateAlarms = 0x01, kForceResync = 0x02;                     // kMode0
-    static constexpr uint8_t kSendAis = 0x01, kT1Mode = 0x10, kSaFromRegisters = 0x20;        // kMode1
-    static constexpr uint8_t kPayloadLoop = 0x04;                                             // kMode2
-    static constexpr uint8_t kSa4 = 0x10, kSendRemoteAlarm = 0x20, kServiceSiBit = 0x80;      // kServiceWord
-    static constexpr uint8_t kSpareSiBits = 0x07, kRobBits = 0x40, kSendAuxiliary = 0x80;     // kSpareBits
+    static constexpr uint8_t kResetTransmitter = 0x01;                                // kCommand
+    static constexpr uint8_t kSimulateAlarms = 0x01, kForceResync = 0x02;             // kMode0
+    static constexpr uint8_t kSendAis = 0x01, kSendMultiframe = 0x08, kT1Mode = 0x10, // kMode1
+        kSaFromRegisters = 0x20;
+    static constexpr uint8_t kPayloadLoop = 0x04, kReceiveMultiframe = 0x80;                  // kMode2
+    static constexpr uint8_t kT1FrameFormat = 0x03, kSa4 = 0x10, kSendRemoteAlarm = 0x20;     // kServiceWord
+    static constexpr uint8_t kRobBits = 0x40, kSendAuxiliary = 0x80;                          // kSpareBits
     static constexpr uint8_t kTransmitterOff = 0x40;                                          // kLineDriver
     static constexpr uint8_t kRemoteLoop = 0x02;                                              // kLineMode1
     static constexpr uint8_t kAuxiliary = 0x08, kRemoteAlarm = 0x10, kLossOfAlignment = 0x20, // kLineStatus
         kAis = 0x40, kLossOfSignal = 0x80;
+
+    // Where the framer keeps the two Si bits depends on the frame format.
+    struct Place {
+        Register reg;
+        uint8_t bit;
+    };
+    struct SiPlaces {
+        Place first;
+        Place second;
+    };
+    static constexpr SiPlaces kSentInMultiframe{{kSpareBits, 0x02}, {kSpareBits, 0x01}};
+    static constexpr SiPlaces kSentInDoubleFrame{{kSpareBits, 0x04}, {kServiceWord, 0x80}};
+    static constexpr SiPlaces kReceivedInMultiframe{{kReceivedSpareBits, 0x02}, {kReceivedSpareBits, 0x01}};
+    static constexpr SiPlaces kReceivedInDoubleFrame{{kReceivedSpareBits, 0x04},
+                                                     {kReceivedServiceWord, 0x80}};
+    static constexpr uint8_t kFirstSi = 0x02, kSecondSi = 0x01; // in LineFrame::siBits
+
+    // By T1 frame format: F12, F4, ESF, F72.
+    static constexpr uint8_t kRobbedGroupsOfFormat[] = {2, 0, 4, 2};
+    static constexpr int kGroupBytes = 3;
 
     struct Event {
         int group;
@@ -203,6 +241,7 @@ private:
     }
 
     bool Has(Register reg, uint8_t bit) const { return (registers_[reg] & bit) != 0; }
+    bool Has(Place place) const { return Has(place.reg, place.bit); }
     bool IsT1() const { return Has(kMode1, kT1Mode); }
     uint8_t Pending(int group) const
     {
@@ -221,6 +260,23 @@ private:
         frameInMultiframe_ = 0;
         Raise(kSignallingEmpty);
         return true;
+    }
+
+    uint8_t RobbedGroups() const { return kRobbedGroupsOfFormat[registers_[kServiceWord] & kT1FrameFormat]; }
+
+    uint8_t SiBitsToSend() const
+    {
+        const SiPlaces& places = Has(kMode1, kSendMultiframe) ? kSentInMultiframe : kSentInDoubleFrame;
+        return (Has(places.first) ? kFirstSi : 0) | (Has(places.second) ? kSecondSi : 0);
+    }
+
+    void StoreSiBits(uint8_t bits)
+    {
+        const SiPlaces& places =
+            Has(kMode2, kReceiveMultiframe) ? kReceivedInMultiframe : kReceivedInDoubleFrame;
+        registers_[kReceivedServiceWord] = registers_[kReceivedSpareBits] = 0;
+        registers_[places.first.reg] |= (bits & kFirstSi) != 0 ? places.first.bit : 0;
+        registers_[places.second.reg] |= (bits & kSecondSi) != 0 ? places.second.bit : 0;
     }
 
     // Each Sa bit occurs eight times in a multiframe, so each has a byte.
@@ -252,6 +308,7 @@ private:
     RobbedBits sentRobbedBits_{};
     RobbedBits receivedRobbedBits_{};
     Slots received_ = kIdleSlots;
+    LineFrame arrived_; // as the line brought it, for the remote loop
     uint8_t frameInMultiframe_ = 0;
     Duration huntingFor_{};
 };

@@ -1,6 +1,17 @@
 #include "driver_test.h"
 
+using testing::Each;
+
 namespace {
+
+// Words of a LiConfig block, from first to before end, all set to 1.
+void SetWords(LiConfig& config, int first, int end)
+{
+    std::array<uint16_t, sizeof(LiConfig) / 2> words{};
+    std::memcpy(words.data(), &config, sizeof config);
+    std::fill(words.begin() + first, words.begin() + end, 1);
+    std::memcpy(&config, words.data(), sizeof config);
+}
 
 class Line : public DriverTest {
 protected:
@@ -16,6 +27,28 @@ protected:
     {
         IxoraDelay(1);
         return {IxoraLiL1Status(0, 0), IxoraLiL1Status(0, 1)};
+    }
+
+    static std::vector<int> SaBitsReceived(int16_t li)
+    {
+        IxoraDelay(1);
+        std::vector<int> values(5);
+        for (int16_t i = 0; i < 5; ++i) {
+            uint8_t value = 0;
+            EXPECT_OK(IxoraLiSaGet(0, li, i, &value));
+            values[i] = value;
+        }
+        return values;
+    }
+
+    // The control registers of Li0's framer, as the chip holds them.
+    static std::vector<int> Li0Controls()
+    {
+        std::vector<int> values(0x40);
+        for (size_t number = 0; number < values.size(); ++number) {
+            values[number] = Hardware().ReadRegister(0x100 + number);
+        }
+        return values;
     }
 };
 
@@ -85,12 +118,32 @@ TEST_F(Line, AlarmsAndLoopsReachTheFarEnd)
     EXPECT_THAT(ReadFor(2).codes, ElementsAre(11, 13));
     EXPECT_EQ(IxoraLiAlarmOn(0, 0, 4), IXORA_BAD_ALARM_TYPE);
 
+    // Each end has its own Sa bits, so what comes back tells whose frame it is.
     ASSERT_OK(IxoraSwitchSendConstant(0, IXORA_HIGHWAY_LI0, 3, 0x5A));
-    for (const int16_t loop : {0, 1, 2}) {
-        StartLines();
-        EXPECT_EQ(Sample(IXORA_HIGHWAY_LI0, 3), 0xFF);
-        ASSERT_OK(IxoraLiLoopSet(0, 1, loop));
-        EXPECT_EQ(Sample(IXORA_HIGHWAY_LI0, 3), 0x5A) << loop;
+    LiConfig options = LineOptions();
+    options.e1SaBits = 0b11000;
+    StartLines(IXORA_E1, options);
+    options.e1SaBits = 0b00111;
+    ASSERT_OK(IxoraLiConfigure(0, 1, IXORA_E1, &options));
+    EXPECT_EQ(Sample(IXORA_HIGHWAY_LI0, 3), 0xFF);
+    const std::vector<int> li0Own{0xFF, 0xFF, 0, 0, 0};
+    const std::vector<int> li1Own{0, 0, 0xFF, 0xFF, 0xFF};
+    // One after the other on Li1, so the last must also take back the jitter attenuator, which is not
+    // modelled and is seen only in the register.
+    const struct {
+        int16_t loop;
+        std::vector<int> saBits;
+        int lineMode1;
+    } loops[] = {
+        {0, li1Own, 0xB0},
+        {1, li0Own, 0xB6},
+        {2, li0Own, 0xB2},
+    };
+    for (const auto& c : loops) {
+        ASSERT_OK(IxoraLiLoopSet(0, 1, c.loop));
+        EXPECT_EQ(Sample(IXORA_HIGHWAY_LI0, 3), 0x5A) << c.loop;
+        EXPECT_EQ(SaBitsReceived(0), c.saBits) << c.loop;
+        EXPECT_EQ(int{Hardware().ReadRegister(0x180 + 0x35)}, c.lineMode1) << c.loop;
     }
     EXPECT_EQ(IxoraLiLoopSet(0, 1, 3), IXORA_BAD_LOOP_TYPE);
 }
@@ -116,6 +169,89 @@ TEST_F(Line, OptionsLandInTheirBits)
                 ElementsAre(0xB4, 0xDA, 0x00, 0x13, 0x40, 0x7F, 0x37, 0x01, 0x80, 0x40, 0x01, 0xB8, 0x56));
     EXPECT_EQ(Layer1(), std::pair(IXORA_L1_UP, IXORA_L1_UP))
         << "robbed-bit signalling switches the transmitter on too";
+}
+
+// Each row changes one option from the block of all zeros (ESF in T1), and names every bit that must change
+// with it, as the option's value was before and after; no other control bit may move.
+TEST_F(Line, EachOptionChangesItsOwnBitsAndNoOthers)
+{
+    struct Change {
+        int reg;
+        uint8_t mask;
+        uint8_t before;
+        uint8_t after;
+    };
+    using C = LiConfig;
+    const struct {
+        int16_t mode;
+        void (*set)(C&);
+        std::vector<Change> changes;
+    } cases[] = {
+        {IXORA_E1, [](C& c) { c.e1TransmitLineCode = 1; }, {{0x1A, 0xC0, 0x80, 0xC0}}},
+        {IXORA_E1, [](C& c) { c.e1ReceiveLineCode = 1; }, {{0x1A, 0x30, 0x20, 0x30}}},
+        {IXORA_E1, [](C& c) { c.e1TransmitFrameFormat = 2; }, {{0x1B, 0x08, 0, 0x08}}},
+        {IXORA_E1, [](C& c) { c.e1ReceiveFrameFormat = 1; }, {{0x1C, 0xC0, 0, 0x80}}},
+        {IXORA_E1, [](C& c) { c.e1ReceiveFrameFormat = 2; }, {{0x1C, 0xC0, 0, 0xC0}}},
+        {IXORA_E1, [](C& c) { c.e1AisDetection = 1; }, {{0x1A, 0x04, 0, 0x04}}},
+        {IXORA_E1, [](C& c) { c.e1SiBits = 0x102; }, {{0x1F, 0x03, 0, 0x02}}},
+        {IXORA_E1, [](C& c) { c.e1SaBits = 0x35; }, {{0x1E, 0x1F, 0, 0x15}}},
+        {IXORA_E1, [](C& c) { c.e1ExtendedHdb3ErrorDetection = 1; }, {{0x1A, 0x08, 0, 0x08}}},
+        {IXORA_E1, [](C& c) { c.e1AutomaticRegainMultiframe = 1; }, {{0x1C, 0x01, 0, 0x01}}},
+        {IXORA_E1, [](C& c) { c.e1AutoResynchronization = 1; }, {{0x1B, 0x40, 0, 0x40}}},
+        {IXORA_E1, [](C& c) { c.e1AutomaticRemoteAlarm = 1; }, {{0x1C, 0x02, 0, 0x02}}},
+        {IXORA_E1, [](C& c) { c.e1LosSensitivity = 0x12; }, {{0x36, 0xFF, 0, 0x12}}},
+        {IXORA_E1, [](C& c) { c.e1LosRecovery = 0x34; }, {{0x37, 0xFF, 0, 0x34}}},
+        {IXORA_E1, [](C& c) { c.e1TransmitPower = 1; }, {{0x26, 0x80, 0, 0x80}}},
+        {IXORA_E1, [](C& c) { c.e1ReceiveEqualizer = 1; }, {{0x34, 0x08, 0, 0x08}}},
+        {IXORA_E1, [](C& c) { SetWords(c, 16, 32); }, {}},
+
+        {IXORA_T1, [](C& c) { c.t1SignalingMode = 1; }, {}},
+        {IXORA_T1, [](C& c) { c.t1TransmitLineCode = 1; }, {{0x1A, 0xC0, 0x80, 0xC0}}},
+        {IXORA_T1, [](C& c) { c.t1ReceiveLineCode = 1; }, {{0x1A, 0x30, 0x20, 0x30}}},
+        {IXORA_T1, [](C& c) { c.t1FrameFormat = IXORA_T1_F12; }, {{0x1E, 0x03, 0x02, 0x00}}},
+        {IXORA_T1, [](C& c) { c.t1FrameFormat = IXORA_T1_F4; }, {{0x1E, 0x03, 0x02, 0x01}}},
+        {IXORA_T1, [](C& c) { c.t1FrameFormat = IXORA_T1_F72; }, {{0x1E, 0x03, 0x02, 0x03}}},
+        {IXORA_T1, [](C& c) { c.t1EnableCrc6 = 7; }, {{0x1B, 0x08, 0, 0x08}}},
+        {IXORA_T1, [](C& c) { c.t1TransmitRemoteAlarmFormat = 1; }, {{0x1A, 0x04, 0, 0x04}}},
+        {IXORA_T1, [](C& c) { c.t1ReceiveRemoteAlarmFormat = 1; }, {{0x23, 0x40, 0, 0x40}}},
+        {IXORA_T1, [](C& c) { c.t1AutoResynchronization = 1; }, {{0x1E, 0x04, 0, 0x04}}},
+        {IXORA_T1, [](C& c) { c.t1LfaSensitivity = 8; }, {{0x1E, 0x18, 0, 0x08}}},
+        {IXORA_T1, [](C& c) { c.t1LfaSensitivity = 16; }, {{0x1E, 0x18, 0, 0x10}}},
+        {IXORA_T1, [](C& c) { c.t1AutomaticRemoteAlarm = 1; }, {{0x1C, 0x02, 0, 0x02}}},
+        {IXORA_T1, [](C& c) { c.t1LosSensitivity = 0x56; }, {{0x36, 0xFF, 0, 0x56}}},
+        {IXORA_T1, [](C& c) { c.t1LosRecovery = 0x78; }, {{0x37, 0xFF, 0, 0x78}}},
+        {IXORA_T1, [](C& c) { c.t1TransmitPower = 1; }, {{0x26, 0x80, 0, 0x80}}},
+        {IXORA_T1, [](C& c) { c.t1ReceiveEqualizer = 1; }, {{0x34, 0x08, 0, 0x08}}},
+        {IXORA_T1, [](C& c) { c.t1LineLength = 25; }, {}},
+        {IXORA_T1, [](C& c) { c.t1LineLength = 26; }, {{0x24, 0xFF, 0x7D, 0x9D}}},
+        {IXORA_T1,
+         [](C& c) { c.t1LineLength = 100; },
+         {{0x24, 0xFF, 0x7D, 0x9F}, {0x25, 0xFF, 0x2B, 0xAB}, {0x26, 0x0F, 1, 0}}},
+        {IXORA_T1, [](C& c) { c.t1LineLength = 186; }, {{0x24, 0xFF, 0x7D, 0xFF}, {0x25, 0xFF, 0x2B, 0x3E}}},
+        {IXORA_T1,
+         [](C& c) { c.t1LineLength = 0xFFFF; },
+         {{0x24, 0xFF, 0x7D, 0xFF}, {0x25, 0xFF, 0x2B, 0x3E}}},
+        {IXORA_T1, [](C& c) { c.t1ClearChannels = 1 << 8 | 0xFF000000; }, {{0x2E, 0xFF, 0, 0x80}}},
+        {IXORA_T1, [](C& c) { SetWords(c, 0, 16); }, {}},
+        // Last, since T1 set-ups leave the robbed-bit switch in register 0x1F as they find it.
+        {IXORA_T1,
+         [](C& c) { c.t1SignalingMode = 2; },
+         {{0x1B, 0x40, 0, 0x40}, {0x14, 0x08, 0x08, 0}, {0x15, 0x80, 0x80, 0}, {0x1F, 0x40, 0, 0x40}}},
+    };
+    StartBoard();
+    for (const auto& c : cases) {
+        const LiConfig zeros = LineOptions();
+        ASSERT_OK(IxoraLiConfigure(0, 0, c.mode, &zeros));
+        std::vector<int> expected = Li0Controls();
+        LiConfig options = zeros;
+        c.set(options);
+        ASSERT_OK(IxoraLiConfigure(0, 0, c.mode, &options));
+        for (const Change& change : c.changes) {
+            EXPECT_EQ(expected[change.reg] & change.mask, change.before) << &c - cases;
+            expected[change.reg] = (expected[change.reg] & ~change.mask) | change.after;
+        }
+        EXPECT_EQ(Li0Controls(), expected) << &c - cases;
+    }
 }
 
 TEST_F(Line, ABadOptionHasItsOwnResultAndLeavesTheTransmitterOff)
@@ -156,29 +292,30 @@ TEST_F(Line, ABadOptionHasItsOwnResultAndLeavesTheTransmitterOff)
 TEST_F(Line, TheServiceWordCrossesTheCable)
 {
     StartBoard();
-    const auto saBits = [] {
-        IxoraDelay(1);
-        std::vector<uint8_t> values(5);
-        for (int16_t i = 0; i < 5; ++i) {
-            EXPECT_OK(IxoraLiSaGet(0, 1, i, &values[i]));
-        }
-        return values;
-    };
-    for (const uint16_t format : {0, 1}) {
+    // Double frame, CRC-4 multiframe, and each framer receiving in the other format from the one it sends.
+    const struct {
+        uint16_t li0Sends;
+        uint16_t li0Receives;
+    } formats[] = {{0, 0}, {1, 1}, {1, 0}};
+    for (const auto& format : formats) {
         LiConfig options = LineOptions();
         options.e1SaBits = 0b10010;
-        options.e1TransmitFrameFormat = options.e1ReceiveFrameFormat = format;
-        StartLines(IXORA_E1, options);
-        EXPECT_THAT(saBits(), ElementsAre(0xFF, 0, 0, 0xFF, 0));
+        options.e1TransmitFrameFormat = format.li0Sends;
+        options.e1ReceiveFrameFormat = format.li0Receives;
+        ASSERT_OK(IxoraLiConfigure(0, 0, IXORA_E1, &options));
+        std::swap(options.e1TransmitFrameFormat, options.e1ReceiveFrameFormat);
+        ASSERT_OK(IxoraLiConfigure(0, 1, IXORA_E1, &options));
+        ReadFor(5);
+        EXPECT_THAT(SaBitsReceived(1), ElementsAre(0xFF, 0, 0, 0xFF, 0));
         ASSERT_OK(IxoraHlSaSetAll(0, 0, 1, 2, 3, 4, 5));
-        EXPECT_THAT(saBits(), ElementsAre(1, 2, 3, 4, 5));
+        EXPECT_THAT(SaBitsReceived(1), ElementsAre(1, 2, 3, 4, 5));
         for (const uint8_t bit : {0, 1}) {
             uint8_t si1 = 9;
             uint8_t si2 = 9;
             ASSERT_OK(IxoraLiSiSet(0, 0, 2 * bit, 1 - bit));
             IxoraDelay(1);
             ASSERT_OK(IxoraLiSiGet(0, 1, &si1, &si2));
-            EXPECT_EQ(std::pair(int{si1}, int{si2}), std::pair(int{bit}, 1 - bit)) << format;
+            EXPECT_EQ(std::pair(int{si1}, int{si2}), std::pair(int{bit}, 1 - bit)) << &format - formats;
         }
     }
     uint8_t value = 0;
@@ -200,16 +337,54 @@ TEST_P(RobbedBits, ArriveInAsManyGroupsAsTheFormatHas)
     ASSERT_OK(IxoraLiBitRobSet(0, 0, &sent));
     EXPECT_THAT(ReadFor(10).words, ElementsAre(0x030C0B0A, 0x02090807, 0x01060504, 0x00030201));
 
-    options.t1FrameFormat = IXORA_T1_F12;
-    StartLines(IXORA_T1, options);
-    ASSERT_OK(IxoraLiBitRobSet(0, 1, &sent));
-    EXPECT_THAT(ReadFor(10).words, ElementsAre(0x01060504, 0x00030201));
-    RobbedBitData received{{9, 9, 9, 9}};
-    ASSERT_OK(IxoraLiBitRobGet(0, 0, &received));
-    EXPECT_THAT(received.group, ElementsAre(0x030201, 0x060504, 9, 9));
+    // Li1 has sent nothing before, so its C and D registers must still hold what the reset left.
+    const struct {
+        uint16_t format;
+        RobbedBitData sent;
+    } twoGroups[] = {
+        {IXORA_T1_F12, sent},
+        {IXORA_T1_F72, {{0x040506, 0x010203, 0x090807, 0x0C0B0A}}},
+    };
+    for (const auto& c : twoGroups) {
+        options.t1FrameFormat = c.format;
+        StartLines(IXORA_T1, options);
+        ASSERT_OK(IxoraLiBitRobSet(0, 1, &c.sent));
+        const uint32_t a = c.sent.group[0] & 0xFFFFFF;
+        const uint32_t b = c.sent.group[1];
+        EXPECT_THAT(ReadFor(10).words, ElementsAre(0x01000000 | b, a)) << c.format;
+        RobbedBitData received{{9, 9, 9, 9}};
+        ASSERT_OK(IxoraLiBitRobGet(0, 0, &received));
+        EXPECT_THAT(received.group, ElementsAre(a, b, 9, 9)) << c.format;
+        const sim::RobbedBits& written = Hardware().state.devices.framers[1].RobbedBitsToSend();
+        EXPECT_THAT(std::span(written).last(6), Each(0)) << c.format;
+    }
 
     ASSERT_OK(IxoraLiBitRobOff(0, 0));
     EXPECT_EQ(IxoraLiBitRobSet(0, 0, &sent), IXORA_NOT_CONFIGURED);
     options.t1FrameFormat = IXORA_T1_F4;
     EXPECT_EQ(IxoraLiConfigure(0, 0, IXORA_T1, &options), IXORA_NOT_CONFIGURED);
+}
+
+TEST_F(Line, AnE1SetUpEndsRobbedBitSignalling)
+{
+    StartBoard(IXORA_POLLED);
+    LiConfig options = LineOptions();
+    options.t1SignalingMode = IXORA_T1_CAS_BR;
+    StartLines(IXORA_T1, options);
+    const RobbedBitData sent{{0x030201, 0x060504, 0x090807, 0x0C0B0A}};
+    ASSERT_OK(IxoraLiBitRobSet(0, 0, &sent));
+
+    // Polled, nothing has taken the bits before the line turns E1.
+    const sim::Framer& li0 = Hardware().state.devices.framers[0];
+    ASSERT_OK(IxoraLiConfigure(0, 0, IXORA_E1, &options));
+    ReadFor(10);
+    RobbedBitData received{};
+    EXPECT_EQ(IxoraLiBitRobSet(0, 0, &sent), IXORA_NOT_CONFIGURED);
+    EXPECT_EQ(IxoraLiBitRobGet(0, 0, &received), IXORA_NOT_CONFIGURED);
+    EXPECT_EQ(IxoraLiBitRobOn(0, 0), IXORA_BAD_CONTEXT);
+    EXPECT_THAT(li0.RobbedBitsToSend(), Each(0)) << "written on an E1 line";
+
+    ASSERT_OK(IxoraLiConfigure(0, 0, IXORA_T1, &options));
+    ReadFor(10);
+    EXPECT_THAT(li0.RobbedBitsToSend(), Each(0)) << "left over from the T1 line before";
 }

@@ -213,6 +213,10 @@ IxoraRc SetupE1Framer(const Framer& framer, const LiConfig& config)
     WriteAll(framer, kE1Mode);
     SetUpClocking(framer);
     WriteAll(framer, kE1ServiceBits);
+    // An E1 line has no robbed bits: signalling ends here, and bits left for the T1 line are dropped, so that
+    // neither the calls nor the interrupt service touch the robbed-bit registers until T1 turns it on again.
+    framer.state.bitRobbing = false;
+    framer.state.txCasPending = false;
     WriteAll(framer, offsets);
     SetBuildOut(framer, kE1BuildOut);
     WriteAll(framer, kE1EventMasks);

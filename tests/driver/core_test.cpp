@@ -160,6 +160,12 @@ void CountInterrupt()
     platform::PortOut(0x20, 0x20);
 }
 
+bool MaskedAtThePic(int16_t irq)
+{
+    return irq < 8 ? (platform::PortIn(0x21) >> irq & 1) != 0
+                   : (platform::PortIn(0xA1) >> (irq - 8) & 1) != 0;
+}
+
 void UnmaskAtThePic(int16_t irq)
 {
     const auto open = [](uint16_t port, int line) {
@@ -209,6 +215,7 @@ TEST_F(Core, TheInterruptRoutineRunsOnEveryLineAndIsTakenOffAgain)
         IxoraDrvStop();
         IxoraDrvStop();
         EXPECT_EQ(platform::GetVector(vector), CountInterrupt) << irq;
+        EXPECT_TRUE(MaskedAtThePic(irq)) << irq;
 
         // Even with the line open at the PC, a board interrupts only once its output and a source are both
         // turned on again. Each is tried with the other as the stop left it.
@@ -240,6 +247,15 @@ TEST_F(Core, StopRestoresOnlyAVectorThatWasTaken)
     StartBoard(5);
     StartBoard(10);
     EXPECT_EQ(platform::GetVector(0x0D), before);
+
+    // A line that somebody else had opened stays open, and one that was closed is closed again.
+    IxoraDrvStop();
+    UnmaskAtThePic(10);
+    StartBoard(10);
+    StartBoard(5);
+    IxoraDrvStop();
+    EXPECT_FALSE(MaskedAtThePic(10));
+    EXPECT_TRUE(MaskedAtThePic(5));
 }
 
 TEST_F(Core, AnInterruptLeavesTheAccessThatItInterruptedIntact)

@@ -1,5 +1,6 @@
 #include "driver_test.h"
 
+#include <map>
 #include <random>
 
 namespace {
@@ -40,7 +41,32 @@ protected:
     }
 };
 
-using Hdlc = DriverTest;
+class Hdlc : public DriverTest {
+protected:
+    // Every pipe gets room for a few frames.
+    static void InitAllPipes()
+    {
+        const std::vector<PipeBufferSpec> tx(IXORA_PIPES, {512, 128});
+        const std::vector<PipeBufferSpec> rx(IXORA_PIPES, {512, 32});
+        uint32_t used = 0;
+        ASSERT_OK(IxoraHdlcInit(0, IXORA_BOARD_MEMORY, tx.data(), rx.data(), 1024, &used));
+    }
+
+    // The sound frames that arrive, by pipe.
+    static std::map<int, std::vector<std::string>> FramesByPipe(int milliseconds)
+    {
+        std::map<int, std::vector<std::string>> frames;
+        for (int i = 0; i < milliseconds; ++i) {
+            IxoraDelay(1);
+            while (const std::optional<Received> record = Read()) {
+                if (record->header.fmType == IXORA_FM_FRAME && record->header.fmStatus == 0) {
+                    frames[record->header.fmSrc].push_back(record->data);
+                }
+            }
+        }
+        return frames;
+    }
+};
 
 } // namespace
 
@@ -255,6 +281,110 @@ TEST_F(Hdlc, APolledDriverConfiguresSixTimes)
         EXPECT_OK(Configure(pipe, IXORA_PIPE_HDLC));
     }
     EXPECT_EQ(Configure(0, IXORA_PIPE_HDLC), IXORA_TOO_MANY_PIPES);
+}
+
+// Each pipe sends in its own slot, and the lines bring the slot back to it.
+TEST_F(Hdlc, EveryPipeIsConfiguredAndCommandedAlone)
+{
+    StartBoard();
+    StartLines();
+    InitAllPipes();
+    for (int16_t pipe = IXORA_PIPES - 1; pipe >= 0; --pipe) {
+        ASSERT_OK(Configure(pipe, IXORA_PIPE_HDLC));
+        ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_HDLC, pipe, IXORA_HIGHWAY_LI0, pipe));
+        ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_LI1, pipe, IXORA_HIGHWAY_HDLC, pipe));
+    }
+    IxoraDelay(2);
+    const auto sendOnEach = [](const std::string& text) {
+        std::map<int, std::vector<std::string>> sent;
+        for (int16_t pipe = 0; pipe < IXORA_PIPES; ++pipe) {
+            const std::string frame = text + std::to_string(pipe);
+            if (IxoraPipeSend(0, pipe, frame.data(), frame.size(), 1) == IXORA_OK) {
+                sent[pipe].push_back(frame);
+            }
+        }
+        return sent;
+    };
+    std::map<int, std::vector<std::string>> expected = sendOnEach("first ");
+    EXPECT_EQ(expected.size(), 32U);
+    EXPECT_EQ(FramesByPipe(20), expected);
+
+    // The transmitter rests on the descriptor that becomes loop B: it must be restarted to reach loop A.
+    ASSERT_OK(IxoraPipeRxOff(0, 17));
+    int16_t loops[2] = {};
+    for (int16_t& dataId : loops) {
+        uint16_t allocated = 0;
+        int16_t buffers = 0;
+        ASSERT_OK(IxoraDataIdAllocate(0, 6, &allocated, &buffers));
+        dataId = static_cast<int16_t>(allocated);
+        ASSERT_OK(IxoraDataIdWrite(0, dataId, 0, &dataId == loops ? "loop A" : "loop B", 6));
+    }
+    ASSERT_OK(IxoraPipeStartFillIn(0, 30, loops[0], loops[1], 1, 1));
+    expected = sendOnEach("second ");
+    expected.erase(17);
+    std::map<int, std::vector<std::string>> arrived = FramesByPipe(20);
+    EXPECT_THAT(arrived[30], testing::AllOf(testing::SizeIs(testing::Gt(5)), testing::Each("loop A")));
+    arrived.erase(30);
+    EXPECT_EQ(arrived, expected);
+
+    ASSERT_OK(IxoraPipeRxOn(0, 17));
+    expected = sendOnEach("third ");
+    arrived = FramesByPipe(20);
+    arrived.erase(30);
+    EXPECT_EQ(arrived, expected);
+}
+
+// Slot 3 carries pipe 0 out and pipe 1 in, slot 7 the other way round. Pipe 2 only sends, pipe 3 only
+// receives.
+TEST_F(Hdlc, APipeSendsAndReceivesInTheSlotsOfEachHalf)
+{
+    StartBoard();
+    StartLines();
+    InitAllPipes();
+    const struct {
+        int16_t pipe;
+        uint16_t type;
+        int txSlot;
+        int rxSlot;
+    } pipes[] = {{0, IXORA_PIPE_HDLC, 3, 7},
+                 {1, IXORA_PIPE_HDLC, 7, 3},
+                 {2, IXORA_PIPE_TRANSPARENT, 5, -1},
+                 {3, IXORA_PIPE_TRANSPARENT, -1, 9}};
+    for (const auto& p : pipes) {
+        PipeConfig config{};
+        if (p.txSlot >= 0) {
+            config.txSlotMask[p.txSlot] = 0xFF;
+        }
+        if (p.rxSlot >= 0) {
+            config.rxSlotMask[p.rxSlot] = 0xFF;
+        }
+        config.type = p.type;
+        config.fillCount = 1;
+        ASSERT_OK(IxoraPipeConfigure(0, p.pipe, &config));
+    }
+    for (const auto& [from, lineSlot, to] : {std::tuple{3, 16, 7}, {7, 17, 3}, {5, 18, 9}}) {
+        ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_HDLC, from, IXORA_HIGHWAY_LI0, lineSlot));
+        ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_LI1, lineSlot, IXORA_HIGHWAY_HDLC, to));
+    }
+    IxoraDelay(2);
+    for (const int16_t pipe : {0, 1, 2}) {
+        const std::string frame = "from pipe " + std::to_string(pipe);
+        ASSERT_OK(IxoraPipeSend(0, pipe, frame.data(), frame.size(), 1));
+    }
+    std::string stream;
+    std::array<char, 64> buffer;
+    InfoHeader header;
+    for (int i = 0; i < 20; ++i) {
+        IxoraDelay(1);
+        while (IxoraFrameRead(buffer.data(), buffer.size(), &header) == IXORA_OK) {
+            EXPECT_EQ(header.fmSrc, 3);
+            stream.append(buffer.data(), header.length);
+        }
+    }
+    std::erase(stream, '\xFF');
+    EXPECT_EQ(stream, "from pipe 2");
+    EXPECT_EQ(FramesByPipe(1),
+              (std::map<int, std::vector<std::string>>{{0, {"from pipe 0"}}, {1, {"from pipe 1"}}}));
 }
 
 TEST_F(Hdlc, TheLayoutIsAsTheControllerExpects)

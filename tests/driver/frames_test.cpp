@@ -387,6 +387,35 @@ TEST_F(Hdlc, APipeSendsAndReceivesInTheSlotsOfEachHalf)
               (std::map<int, std::vector<std::string>>{{0, {"from pipe 0"}}, {1, {"from pipe 1"}}}));
 }
 
+// A command names both directions. While the transmitter's command has its stop bit (byte bit 4), that
+// command stands beside a receive command; otherwise the other direction's bits are taken back. Worked by
+// hand from the configuration's 0xE9.
+TEST_F(Hdlc, AChannelCommandKeepsTheOtherDirectionOnlyWhileTheTransmitterIsStopped)
+{
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC);
+    const FrameFragment fragment{"p", 1, 1, 1};
+    const struct {
+        const char* call;
+        std::function<IxoraRc()> issue;
+        uint8_t command;
+    } steps[] = {
+        {"receiver off", [] { return IxoraPipeRxOff(0, 1); }, 0x02},
+        {"prepare", [] { return IxoraPipeTxPrepare(0, 1); }, 0x18},
+        {"receiver on", [] { return IxoraPipeRxOn(0, 1); }, 0x59},
+        {"receiver off", [] { return IxoraPipeRxOff(0, 1); }, 0x1A},
+        {"pattern", [&] { return IxoraPipeConfigurePattern(0, 1, &fragment, 1); }, 0x2A},
+        {"receiver on", [] { return IxoraPipeRxOn(0, 1); }, 0x41},
+        {"prepare", [] { return IxoraPipeTxPrepare(0, 1); }, 0x18},
+    };
+    const auto commandByte = [] { return Hardware().state.ram.Read<uint8_t>(0x80000 + 140 + 16 * 1 + 2); };
+    EXPECT_EQ(commandByte(), 0xE9);
+    for (const auto& step : steps) {
+        ASSERT_OK(step.issue()) << step.call;
+        EXPECT_EQ(commandByte(), step.command) << step.call;
+    }
+}
+
 TEST_F(Hdlc, TheLayoutIsAsTheControllerExpects)
 {
     StartBoard();

@@ -15,6 +15,31 @@ std::string NumberedFrame(int number, size_t length)
     return frame;
 }
 
+// The number of flags in each run between two frames of a recorded slot, the idle line before the first
+// frame left out.
+std::vector<int> FlagsBetweenFrames(const std::string& slotBytes)
+{
+    const std::string flag = "01111110";
+    std::string bits;
+    for (const uint8_t byte : slotBytes) {
+        for (int bit = 7; bit >= 0; --bit) {
+            bits += static_cast<char>('0' + (byte >> bit & 1));
+        }
+    }
+    std::vector<int> runs;
+    for (size_t at = bits.find(flag); at != std::string::npos; at = bits.find(flag, at)) {
+        int flags = 0;
+        for (; bits.compare(at, flag.size(), flag) == 0; at += flag.size()) {
+            ++flags;
+        }
+        runs.push_back(flags);
+    }
+    if (!runs.empty()) {
+        runs.erase(runs.begin());
+    }
+    return runs;
+}
+
 bool InOrderAmong(const std::vector<std::string>& some, const std::vector<std::string>& all)
 {
     auto next = all.begin();
@@ -216,6 +241,44 @@ TEST_F(Hdlc, ConfiguringAgainInMidFrameDeliversNoFragment)
         ASSERT_OK(Configure(0, IXORA_PIPE_HDLC));
         EXPECT_THAT(ReadFor(5).frames, testing::Each("twelve bytes"));
     }
+}
+
+// The ring's own fill count goes with frames that are sent, a fragment's with the frame that it ends. A
+// fragment longer than a buffer is still one frame.
+TEST_F(Hdlc, AFillCountPutsThatManyFlagsBehindAFrame)
+{
+    Fit("record = line.raw");
+    StartBoard();
+    StartLines();
+    ASSERT_OK(InitHdlc());
+    for (const int16_t pipe : {0, 1}) {
+        PipeConfig config{};
+        config.txSlotMask[pipe] = config.rxSlotMask[pipe] = 0xFF;
+        config.type = IXORA_PIPE_HDLC;
+        config.fillCount = 3;
+        ASSERT_OK(IxoraPipeConfigure(0, pipe, &config));
+    }
+    ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_HDLC, 0, IXORA_HIGHWAY_LI0, kLineSlot));
+    ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_LI1, kLineSlot, IXORA_HIGHWAY_HDLC, 1));
+    IxoraDelay(2);
+    ASSERT_OK(Send("sent"));
+    ASSERT_OK(Send("sent"));
+    IxoraDelay(10);
+
+    const std::string longFrame(300, 'L');
+    const FrameFragment pattern[] = {{"one", 3, 1, 1}, {"two", 3, 1, 5}, {longFrame.data(), 300, 1, 2}};
+    ASSERT_OK(IxoraPipeConfigurePattern(0, 0, pattern, 3));
+    const Traffic traffic = ReadFor(200);
+    ASSERT_THAT(traffic.frames, testing::SizeIs(testing::Gt(9)));
+    EXPECT_THAT(std::vector(traffic.frames.begin(), traffic.frames.begin() + 5),
+                ElementsAre("sent", "sent", "one", "two", longFrame));
+
+    const std::vector<int> runs = FlagsBetweenFrames(RecordedSlot(kLineSlot));
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0], 3);
+    const std::vector<int> cycles = {1, 5, 2, 1, 5, 2};
+    EXPECT_NE(std::search(runs.begin(), runs.end(), cycles.begin(), cycles.end()), runs.end())
+        << testing::PrintToString(runs);
 }
 
 TEST_F(Hdlc, AFrameMayBeSentInPiecesButMustNotRunDry)

@@ -495,6 +495,31 @@ TEST_F(Hdlc, TheLayoutIsAsTheControllerExpects)
     EXPECT_EQ(ram.Read<uint32_t>(0x80000 + 12 + 4), 0x01FF01FFU) << "time-slot 1";
     EXPECT_EQ(ram.Read<uint32_t>(0x80000 + 140 + 16), 0x20E90007U) << "the channel word";
     EXPECT_EQ(ram.Read<uint32_t>(0x80000 + 140 + 16 + 8), 0x8AF00U) << "the first transmit descriptor";
+
+    // The options that the controller does not act on, worked by hand.
+    const struct {
+        uint16_t type, pipeMode, bits8To15, bits4To5, bit7, bit6, bit8, bit3;
+        uint32_t word;
+    } channels[] = {
+        {0, 2, 0, 4, 0, 1, 0, 0, 0x20E90000},
+        {3, 0, 0xFF, 7, 1, 1, 0, 1, 0x20E9FEFE},
+        {5, 3, 1, 0, 0, 0, 1, 0, 0x20E90143},
+    };
+    for (int16_t pipe = 2; const auto& channel : channels) {
+        PipeConfig config{};
+        config.type = channel.type;
+        config.pipeMode = channel.pipeMode;
+        config.specBits8To15 = channel.bits8To15;
+        config.specBits4To5 = channel.bits4To5;
+        config.specBit7 = channel.bit7;
+        config.specBit6 = channel.bit6;
+        config.specBit8 = channel.bit8;
+        config.specBit3 = channel.bit3;
+        config.fillCount = 1;
+        ASSERT_OK(IxoraPipeConfigure(0, pipe, &config));
+        EXPECT_EQ(ram.Read<uint32_t>(0x80000 + 140 + 16 * pipe), channel.word) << "pipe " << pipe;
+        ++pipe;
+    }
 }
 
 TEST_F(Hdlc, ALayoutThatCannotBeBuiltIsRefusedAndLeavesNoPipe)

@@ -88,7 +88,8 @@ TEST_P(Ss7, ThousandsOfUnitsArriveOnceAndInOrder)
     ReadFor(20, traffic);
     EXPECT_TRUE(traffic.frames == sent);
     EXPECT_THAT(traffic.words, ElementsAre(0x8080));
-    EXPECT_THAT(traffic.codes, testing::Each(78));
+    EXPECT_EQ(traffic.codes, std::vector<int>(sent.size(), 78))
+        << "one for each unit's Host Initiated Interrupt";
     EXPECT_EQ(BuffersInUse(), inUse);
 }
 

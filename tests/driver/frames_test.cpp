@@ -1,5 +1,6 @@
 #include "driver_test.h"
 
+#include <map>
 #include <random>
 
 namespace {
@@ -12,6 +13,31 @@ std::string NumberedFrame(int number, size_t length)
         frame[i] = frame[i] % 3 == 0 ? '\xFF' : frame[i] % 3 == 1 ? '\x7E' : frame[i];
     }
     return frame;
+}
+
+// The number of flags in each run between two frames of a recorded slot, the idle line before the first
+// frame left out.
+std::vector<int> FlagsBetweenFrames(const std::string& slotBytes)
+{
+    const std::string flag = "01111110";
+    std::string bits;
+    for (const uint8_t byte : slotBytes) {
+        for (int bit = 7; bit >= 0; --bit) {
+            bits += static_cast<char>('0' + (byte >> bit & 1));
+        }
+    }
+    std::vector<int> runs;
+    for (size_t at = bits.find(flag); at != std::string::npos; at = bits.find(flag, at)) {
+        int flags = 0;
+        for (; bits.compare(at, flag.size(), flag) == 0; at += flag.size()) {
+            ++flags;
+        }
+        runs.push_back(flags);
+    }
+    if (!runs.empty()) {
+        runs.erase(runs.begin());
+    }
+    return runs;
 }
 
 bool InOrderAmong(const std::vector<std::string>& some, const std::vector<std::string>& all)
@@ -40,7 +66,32 @@ protected:
     }
 };
 
-using Hdlc = DriverTest;
+class Hdlc : public DriverTest {
+protected:
+    // Every pipe gets room for a few frames.
+    static void InitAllPipes()
+    {
+        const std::vector<PipeBufferSpec> tx(IXORA_PIPES, {512, 128});
+        const std::vector<PipeBufferSpec> rx(IXORA_PIPES, {512, 32});
+        uint32_t used = 0;
+        ASSERT_OK(IxoraHdlcInit(0, IXORA_BOARD_MEMORY, tx.data(), rx.data(), 1024, &used));
+    }
+
+    // The sound frames that arrive, by pipe.
+    static std::map<int, std::vector<std::string>> FramesByPipe(int milliseconds)
+    {
+        std::map<int, std::vector<std::string>> frames;
+        for (int i = 0; i < milliseconds; ++i) {
+            IxoraDelay(1);
+            while (const std::optional<Received> record = Read()) {
+                if (record->header.fmType == IXORA_FM_FRAME && record->header.fmStatus == 0) {
+                    frames[record->header.fmSrc].push_back(record->data);
+                }
+            }
+        }
+        return frames;
+    }
+};
 
 } // namespace
 
@@ -192,6 +243,44 @@ TEST_F(Hdlc, ConfiguringAgainInMidFrameDeliversNoFragment)
     }
 }
 
+// The ring's own fill count goes with frames that are sent, a fragment's with the frame that it ends. A
+// fragment longer than a buffer is still one frame.
+TEST_F(Hdlc, AFillCountPutsThatManyFlagsBehindAFrame)
+{
+    Fit("record = line.raw");
+    StartBoard();
+    StartLines();
+    ASSERT_OK(InitHdlc());
+    for (const int16_t pipe : {0, 1}) {
+        PipeConfig config{};
+        config.txSlotMask[pipe] = config.rxSlotMask[pipe] = 0xFF;
+        config.type = IXORA_PIPE_HDLC;
+        config.fillCount = 3;
+        ASSERT_OK(IxoraPipeConfigure(0, pipe, &config));
+    }
+    ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_HDLC, 0, IXORA_HIGHWAY_LI0, kLineSlot));
+    ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_LI1, kLineSlot, IXORA_HIGHWAY_HDLC, 1));
+    IxoraDelay(2);
+    ASSERT_OK(Send("sent"));
+    ASSERT_OK(Send("sent"));
+    IxoraDelay(10);
+
+    const std::string longFrame(300, 'L');
+    const FrameFragment pattern[] = {{"one", 3, 1, 1}, {"two", 3, 1, 5}, {longFrame.data(), 300, 1, 2}};
+    ASSERT_OK(IxoraPipeConfigurePattern(0, 0, pattern, 3));
+    const Traffic traffic = ReadFor(200);
+    ASSERT_THAT(traffic.frames, testing::SizeIs(testing::Gt(9)));
+    EXPECT_THAT(std::vector(traffic.frames.begin(), traffic.frames.begin() + 5),
+                ElementsAre("sent", "sent", "one", "two", longFrame));
+
+    const std::vector<int> runs = FlagsBetweenFrames(RecordedSlot(kLineSlot));
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0], 3);
+    const std::vector<int> cycles = {1, 5, 2, 1, 5, 2};
+    EXPECT_NE(std::search(runs.begin(), runs.end(), cycles.begin(), cycles.end()), runs.end())
+        << testing::PrintToString(runs);
+}
+
 TEST_F(Hdlc, AFrameMayBeSentInPiecesButMustNotRunDry)
 {
     StartBoard();
@@ -257,6 +346,139 @@ TEST_F(Hdlc, APolledDriverConfiguresSixTimes)
     EXPECT_EQ(Configure(0, IXORA_PIPE_HDLC), IXORA_TOO_MANY_PIPES);
 }
 
+// Each pipe sends in its own slot, and the lines bring the slot back to it.
+TEST_F(Hdlc, EveryPipeIsConfiguredAndCommandedAlone)
+{
+    StartBoard();
+    StartLines();
+    InitAllPipes();
+    for (int16_t pipe = IXORA_PIPES - 1; pipe >= 0; --pipe) {
+        ASSERT_OK(Configure(pipe, IXORA_PIPE_HDLC));
+        ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_HDLC, pipe, IXORA_HIGHWAY_LI0, pipe));
+        ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_LI1, pipe, IXORA_HIGHWAY_HDLC, pipe));
+    }
+    IxoraDelay(2);
+    const auto sendOnEach = [](const std::string& text) {
+        std::map<int, std::vector<std::string>> sent;
+        for (int16_t pipe = 0; pipe < IXORA_PIPES; ++pipe) {
+            const std::string frame = text + std::to_string(pipe);
+            if (IxoraPipeSend(0, pipe, frame.data(), frame.size(), 1) == IXORA_OK) {
+                sent[pipe].push_back(frame);
+            }
+        }
+        return sent;
+    };
+    std::map<int, std::vector<std::string>> expected = sendOnEach("first ");
+    EXPECT_EQ(expected.size(), 32U);
+    EXPECT_EQ(FramesByPipe(20), expected);
+
+    // The transmitter rests on the descriptor that becomes loop B: it must be restarted to reach loop A.
+    ASSERT_OK(IxoraPipeRxOff(0, 17));
+    int16_t loops[2] = {};
+    for (int16_t& dataId : loops) {
+        uint16_t allocated = 0;
+        int16_t buffers = 0;
+        ASSERT_OK(IxoraDataIdAllocate(0, 6, &allocated, &buffers));
+        dataId = static_cast<int16_t>(allocated);
+        ASSERT_OK(IxoraDataIdWrite(0, dataId, 0, &dataId == loops ? "loop A" : "loop B", 6));
+    }
+    ASSERT_OK(IxoraPipeStartFillIn(0, 30, loops[0], loops[1], 1, 1));
+    expected = sendOnEach("second ");
+    expected.erase(17);
+    std::map<int, std::vector<std::string>> arrived = FramesByPipe(20);
+    EXPECT_THAT(arrived[30], testing::AllOf(testing::SizeIs(testing::Gt(5)), testing::Each("loop A")));
+    arrived.erase(30);
+    EXPECT_EQ(arrived, expected);
+
+    ASSERT_OK(IxoraPipeRxOn(0, 17));
+    expected = sendOnEach("third ");
+    arrived = FramesByPipe(20);
+    arrived.erase(30);
+    EXPECT_EQ(arrived, expected);
+}
+
+// Slot 3 carries pipe 0 out and pipe 1 in, slot 7 the other way round. Pipe 2 only sends, pipe 3 only
+// receives.
+TEST_F(Hdlc, APipeSendsAndReceivesInTheSlotsOfEachHalf)
+{
+    StartBoard();
+    StartLines();
+    InitAllPipes();
+    const struct {
+        int16_t pipe;
+        uint16_t type;
+        int txSlot;
+        int rxSlot;
+    } pipes[] = {{0, IXORA_PIPE_HDLC, 3, 7},
+                 {1, IXORA_PIPE_HDLC, 7, 3},
+                 {2, IXORA_PIPE_TRANSPARENT, 5, -1},
+                 {3, IXORA_PIPE_TRANSPARENT, -1, 9}};
+    for (const auto& p : pipes) {
+        PipeConfig config{};
+        if (p.txSlot >= 0) {
+            config.txSlotMask[p.txSlot] = 0xFF;
+        }
+        if (p.rxSlot >= 0) {
+            config.rxSlotMask[p.rxSlot] = 0xFF;
+        }
+        config.type = p.type;
+        config.fillCount = 1;
+        ASSERT_OK(IxoraPipeConfigure(0, p.pipe, &config));
+    }
+    for (const auto& [from, lineSlot, to] : {std::tuple{3, 16, 7}, {7, 17, 3}, {5, 18, 9}}) {
+        ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_HDLC, from, IXORA_HIGHWAY_LI0, lineSlot));
+        ASSERT_OK(IxoraSwitchConnect(0, IXORA_HIGHWAY_LI1, lineSlot, IXORA_HIGHWAY_HDLC, to));
+    }
+    IxoraDelay(2);
+    for (const int16_t pipe : {0, 1, 2}) {
+        const std::string frame = "from pipe " + std::to_string(pipe);
+        ASSERT_OK(IxoraPipeSend(0, pipe, frame.data(), frame.size(), 1));
+    }
+    std::string stream;
+    std::array<char, 64> buffer;
+    InfoHeader header;
+    for (int i = 0; i < 20; ++i) {
+        IxoraDelay(1);
+        while (IxoraFrameRead(buffer.data(), buffer.size(), &header) == IXORA_OK) {
+            EXPECT_EQ(header.fmSrc, 3);
+            stream.append(buffer.data(), header.length);
+        }
+    }
+    std::erase(stream, '\xFF');
+    EXPECT_EQ(stream, "from pipe 2");
+    EXPECT_EQ(FramesByPipe(1),
+              (std::map<int, std::vector<std::string>>{{0, {"from pipe 0"}}, {1, {"from pipe 1"}}}));
+}
+
+// A command names both directions. While the transmitter's command has its stop bit (byte bit 4), that
+// command stands beside a receive command; otherwise the other direction's bits are taken back. Worked by
+// hand from the configuration's 0xE9.
+TEST_F(Hdlc, AChannelCommandKeepsTheOtherDirectionOnlyWhileTheTransmitterIsStopped)
+{
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC);
+    const FrameFragment fragment{"p", 1, 1, 1};
+    const struct {
+        const char* call;
+        std::function<IxoraRc()> issue;
+        uint8_t command;
+    } steps[] = {
+        {"receiver off", [] { return IxoraPipeRxOff(0, 1); }, 0x02},
+        {"prepare", [] { return IxoraPipeTxPrepare(0, 1); }, 0x18},
+        {"receiver on", [] { return IxoraPipeRxOn(0, 1); }, 0x59},
+        {"receiver off", [] { return IxoraPipeRxOff(0, 1); }, 0x1A},
+        {"pattern", [&] { return IxoraPipeConfigurePattern(0, 1, &fragment, 1); }, 0x2A},
+        {"receiver on", [] { return IxoraPipeRxOn(0, 1); }, 0x41},
+        {"prepare", [] { return IxoraPipeTxPrepare(0, 1); }, 0x18},
+    };
+    const auto commandByte = [] { return Hardware().state.ram.Read<uint8_t>(0x80000 + 140 + 16 * 1 + 2); };
+    EXPECT_EQ(commandByte(), 0xE9);
+    for (const auto& step : steps) {
+        ASSERT_OK(step.issue()) << step.call;
+        EXPECT_EQ(commandByte(), step.command) << step.call;
+    }
+}
+
 TEST_F(Hdlc, TheLayoutIsAsTheControllerExpects)
 {
     StartBoard();
@@ -273,6 +495,31 @@ TEST_F(Hdlc, TheLayoutIsAsTheControllerExpects)
     EXPECT_EQ(ram.Read<uint32_t>(0x80000 + 12 + 4), 0x01FF01FFU) << "time-slot 1";
     EXPECT_EQ(ram.Read<uint32_t>(0x80000 + 140 + 16), 0x20E90007U) << "the channel word";
     EXPECT_EQ(ram.Read<uint32_t>(0x80000 + 140 + 16 + 8), 0x8AF00U) << "the first transmit descriptor";
+
+    // The options that the controller does not act on, worked by hand.
+    const struct {
+        uint16_t type, pipeMode, bits8To15, bits4To5, bit7, bit6, bit8, bit3;
+        uint32_t word;
+    } channels[] = {
+        {0, 2, 0, 4, 0, 1, 0, 0, 0x20E90000},
+        {3, 0, 0xFF, 7, 1, 1, 0, 1, 0x20E9FEFE},
+        {5, 3, 1, 0, 0, 0, 1, 0, 0x20E90143},
+    };
+    for (int16_t pipe = 2; const auto& channel : channels) {
+        PipeConfig config{};
+        config.type = channel.type;
+        config.pipeMode = channel.pipeMode;
+        config.specBits8To15 = channel.bits8To15;
+        config.specBits4To5 = channel.bits4To5;
+        config.specBit7 = channel.bit7;
+        config.specBit6 = channel.bit6;
+        config.specBit8 = channel.bit8;
+        config.specBit3 = channel.bit3;
+        config.fillCount = 1;
+        ASSERT_OK(IxoraPipeConfigure(0, pipe, &config));
+        EXPECT_EQ(ram.Read<uint32_t>(0x80000 + 140 + 16 * pipe), channel.word) << "pipe " << pipe;
+        ++pipe;
+    }
 }
 
 TEST_F(Hdlc, ALayoutThatCannotBeBuiltIsRefusedAndLeavesNoPipe)

@@ -88,7 +88,8 @@ TEST_P(Ss7, ThousandsOfUnitsArriveOnceAndInOrder)
     ReadFor(20, traffic);
     EXPECT_TRUE(traffic.frames == sent);
     EXPECT_THAT(traffic.words, ElementsAre(0x8080));
-    EXPECT_THAT(traffic.codes, testing::Each(78));
+    EXPECT_EQ(traffic.codes, std::vector<int>(sent.size(), 78))
+        << "one for each unit's Host Initiated Interrupt";
     EXPECT_EQ(BuffersInUse(), inUse);
 }
 
@@ -101,18 +102,31 @@ TEST_P(Ss7, UnitsAreCountedByKindAndFiltered)
     ASSERT_OK(IxoraSs7SetFillIn(0, 0, &kFisu));
     EXPECT_EQ(IxoraSs7SendSu(0, 0, std::string(101, 0).data(), 101, &kFisu), IXORA_FRAME_TOO_LONG);
 
+    // The length indicator has six bits, so the last three are MSUs too.
     const std::string lssu = "\x80\x80\x02ok";
+    const auto unit = [](char lengthIndicator) { return std::string("\x80\x80") + lengthIndicator + "up"; };
+    const std::string units[] = {lssu, Msu(1), unit(32), unit(33), unit(63)};
     for (const uint32_t filter : {IXORA_FILTER_LSSU, IXORA_FILTER_MSU}) {
         ASSERT_OK(IxoraSs7FilterSet(0, 1, IXORA_FILTER_FISU | filter));
-        SendUnit(lssu);
-        SendUnit(Msu(1));
+        for (const std::string& sent : units) {
+            SendUnit(sent);
+        }
     }
-    EXPECT_THAT(ReadFor(1).frames, ElementsAre(Msu(1), lssu));
-    EXPECT_EQ(LssusAndMsus(), std::pair(2, 2));
+    const Traffic filtered = ReadFor(1);
+    EXPECT_THAT(filtered.frames, ElementsAre(units[1], units[2], units[3], units[4], lssu));
+    EXPECT_THAT(filtered.words, ElementsAre(0x8080));
+    EXPECT_EQ(LssusAndMsus(), std::pair(2, 8));
 
+    // Unfiltered FISUs are delivered, and a change among them is no record of its own.
     ASSERT_OK(IxoraSs7FilterSet(0, 1, 0));
-    EXPECT_THAT(ReadFor(10).frames,
-                testing::AllOf(Not(IsEmpty()), testing::Each(std::string("\x80\x80\0", 3))));
+    SuHeader changed = kFisu;
+    changed.bsn = 1;
+    ASSERT_OK(IxoraSs7SetFillIn(0, 0, &changed));
+    const Traffic unfiltered = ReadFor(10);
+    EXPECT_THAT(unfiltered.frames, Contains(std::string("\x81\x80\0", 3)));
+    EXPECT_THAT(unfiltered.frames,
+                testing::Each(testing::AnyOf(std::string("\x80\x80\0", 3), std::string("\x81\x80\0", 3))));
+    EXPECT_THAT(unfiltered.words, IsEmpty());
 }
 
 TEST_P(Ss7, ADamagedFisuIsNoChange)

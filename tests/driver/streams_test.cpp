@@ -135,6 +135,10 @@ TEST_F(Streams, APatternIsAClosedCycleOfWhatFits)
     EXPECT_EQ(IxoraPipeConfigurePattern(0, 0, cycle, -1), IXORA_BAD_CONTEXT);
     ASSERT_OK(IxoraPipeConfigurePattern(0, 0, cycle, 3));
     EXPECT_THAT(Listen(20), testing::StartsWith("abcdefgabcdefgabcdefg"));
+
+    const FrameFragment wholeRing[] = {cycle[0], cycle[1], {"h", 1, 0, 1}};
+    ASSERT_OK(IxoraPipeConfigurePattern(0, 0, wholeRing, 3));
+    EXPECT_THAT(Listen(20), testing::HasSubstr("abcdefghabcdefghabcdefgh"));
 }
 
 TEST_F(Streams, InsertionsWaitForTheLoopThatTheLastOneHangsFrom)

@@ -109,10 +109,10 @@ TEST_F(Examples, LowdemoAndHighdemoSendOnTheSignallingSlotOfLi0AndStopTheBoardAt
                                std::stoi(stamps[0].substr(3, 2)) * 60 + std::stod(stamps[0].substr(6));
         EXPECT_THAT(seconds, AllOf(testing::Ge(3723), testing::Lt(3733))) << program << " " << stamps[0];
         EXPECT_THAT(pc.Read(log), Not(HasSubstr("earlier"))) << program;
-        WithBoard([&](sim::Board& board) {
+        WithBoard([name = std::string(program)](sim::Board& board) {
             using Host = sim::HostRegisters;
-            EXPECT_EQ(board.state.host.bytes[Host::kInterrupts], 0) << program;
-            EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kInterruptOff)) << program;
+            EXPECT_EQ(board.state.host.bytes[Host::kInterrupts], 0) << name;
+            EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kInterruptOff)) << name;
         });
     }
 }

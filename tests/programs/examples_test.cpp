@@ -87,6 +87,53 @@ TEST_F(Examples, LowdemoPassesAFrameEachWayHoweverItIsSetUp)
     EXPECT_THAT(unplugged.out, Not(HasSubstr("Src:")));
 }
 
+// What a line tester on Li0 sees, the log, the record times and the board that the program leaves behind.
+TEST_F(Examples, LowdemoAndHighdemoSendOnTheSignallingSlotOfLi0AndStopTheBoardAtTheEnd)
+{
+    std::string message;
+    for (int i = 0; i < 33; ++i) {
+        message += static_cast<char>(i % 10);
+    }
+    pc.Set("record = line.raw\nstart_time_s = 3723");
+    for (const auto& [program, log, slot] : {std::tuple{"lowdemo", "lowdemo.log", 16},
+                                             {"lowdemo /T", "lowdemo.log", 24},
+                                             {"highdemo", "highdemo.log", 16}}) {
+        pc.Write(log, "from an earlier run\n");
+        const Outcome outcome = pc.Run(program, "t");
+        EXPECT_THAT(DecodeHdlc(SlotOf(pc.Read("line.raw"), slot)), ElementsAre(message)) << program;
+        // The frame arrives within seconds of the start, whatever the bring-up takes.
+        const std::vector<std::string> stamps =
+            Matches(outcome.out, R"(0 Src: 001 #\d{3} (\d\d:\d\d:\d\d\.\d\d) \[00\] HDLC)");
+        ASSERT_EQ(stamps.size(), 1U) << program;
+        const double seconds = std::stoi(stamps[0].substr(0, 2)) * 3600 +
+                               std::stoi(stamps[0].substr(3, 2)) * 60 + std::stod(stamps[0].substr(6));
+        EXPECT_THAT(seconds, AllOf(testing::Ge(3723), testing::Lt(3733))) << program << " " << stamps[0];
+        EXPECT_THAT(pc.Read(log), Not(HasSubstr("earlier"))) << program;
+        WithBoard([name = std::string(program)](sim::Board& board) {
+            using Host = sim::HostRegisters;
+            EXPECT_EQ(board.state.host.bytes[Host::kInterrupts], 0) << name;
+            EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kInterruptOff)) << name;
+        });
+    }
+}
+
+// The stored clock source makes Li1 the reference, and Li1 gets its own options.
+TEST_F(Examples, LowdemoAppliesTheStoredRecord)
+{
+    std::string file = Replaced(DefaultCommandFile(), "ClockSource = li0", "ClockSource = li1");
+    const size_t li1 = file.find("Li 1");
+    ASSERT_NE(li1, std::string::npos);
+    file.replace(file.find("esf", li1), 3, "f4");
+    pc.Write("changed.cfg", file);
+    ASSERT_EQ(pc.Run("klconfig changed.cfg").status, 0);
+    EXPECT_EQ(pc.Run("lowdemo").status, 0);
+    WithBoard([](sim::Board& board) {
+        EXPECT_NE(board.ReadRegister(0x134) & 1, 0) << "Li0 follows";
+        EXPECT_EQ(board.ReadRegister(0x1B4) & 1, 0) << "Li1 is the reference";
+    });
+    EXPECT_THAT(pc.Run("ds1demo"), Ends(255, "Error #9:")) << "Li1 is not in ESF";
+}
+
 TEST_F(Examples, AFrameLongerThanThePrintersBufferIsShownAsFarAsItGoes)
 {
     // 300 zeros and their CRC, between flags; each octet goes low bit first.

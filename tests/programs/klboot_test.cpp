@@ -15,6 +15,10 @@ TEST_F(Klexist, SaysWhereTheBoardIs)
     const Outcome scan = pc.Run("klexist");
     EXPECT_THAT(scan, Ends(0, "(Error #17: No Ixora-2 board"));
     EXPECT_THAT(Matches(scan.out, "possible Ixora-2 board at IO-address (.*)\\."), ElementsAre("0x300"));
+    pc.Set("iobase = 0x3FC");
+    EXPECT_THAT(Matches(pc.Run("klexist").out, "possible Ixora-2 board at IO-address (.*)\\."),
+                ElementsAre("0x3FC"))
+        << "the last address of the scan";
     pc.Set("boards = 0");
     EXPECT_THAT(pc.Run("klexist"), Ends(1, "Did not find a Ixora-2 board in the entire IO-address range.\n"));
 }
@@ -81,7 +85,7 @@ TEST_F(Diagnostics, PassAgainAndAgainAndShowTheirValues)
         EXPECT_THAT(outcome, Ends(0, "Diagnostics successfully completed\n"));
         EXPECT_EQ(Matches(outcome.out, "(Passed)").size(), 25U);
     }
-    EXPECT_THAT(pc.Run("klboot a=diag verbose=yes mem=no").out,
+    EXPECT_THAT(pc.Run("klboot a=diag verbose=yes mem=1").out,
                 AllOf(HasSubstr("even addresses ...  0x58 Passed.\n"),
                       HasSubstr("0xFFFF to the on-board memory ...  Skipped.\n"),
                       HasSubstr("Mem:  0x7d 0x2b 0x1 0x23 0x67; IO:  0x7d 0x2b 0x1 0x23 Passed.\n")));
@@ -102,6 +106,39 @@ TEST_F(Diagnostics, PassAfterEveryExampleProgram)
         ASSERT_EQ(pc.Run(program, keys).status, 0) << program;
         EXPECT_THAT(pc.Run("klboot A=DIAG"), Ends(0, "successfully")) << program;
     }
+}
+
+TEST_F(Diagnostics, AnnounceTheDefaultsThatApply)
+{
+    const std::string board = "Configuring Board #0\n";
+    const std::string ioBase = "Using default I/O base address     : 0x280\n";
+    const std::string memOffset = "Using default Memory Window Offset : 0xD0000\n";
+    const std::string memSize = "Using default Memory Window Size   : 0x2000\n";
+    const std::string ioOffset = "Using default I/O Window Offset    : 0x290\n";
+    const std::string ioSize = "Using default I/O Window Size      : 0x10\n";
+    for (const auto& [arguments, announced] :
+         {std::pair{"", board + ioBase + memOffset + memSize + "\n"},
+          {"A=DIAG MEM=NO BN=0 MO=0xD0000 IS=16", ioBase + memSize + ioOffset + "\n"},
+          {"A=DIAG MEM=NO IBA=0x280 MS=0x2000 IO=0x290", board + memOffset + ioSize + "\n"}}) {
+        const Outcome outcome = pc.Run(std::string("klboot ") + arguments);
+        EXPECT_EQ(outcome.status, 0) << arguments;
+        EXPECT_EQ(outcome.out.substr(0, outcome.out.find("Driver revision")),
+                  "KLBOOT, (QMX-7720-3), Sep 13 1998\n" + announced)
+            << arguments;
+    }
+}
+
+TEST_F(Diagnostics, ARecordThatCannotBeReadStillHasItsSerialNumberCompared)
+{
+    WithBoard([](sim::Board& board) {
+        constexpr uint32_t kRecord = 0x7A000;
+        board.kept.flash.Erase(kRecord, kRecord + 0x100);
+    });
+    const Outcome outcome = pc.Run("klboot A=DIAG MEM=NO EXIT=NO");
+    EXPECT_THAT(outcome, Ends(1, "Reading Configuration Data from Flash ... \nERROR #31: "));
+    EXPECT_THAT(outcome.out, HasSubstr("\nERROR #1008: Serial number mismatch. Run KLCONFIG\n"));
+    EXPECT_THAT(Matches(outcome.out, "    (.* Li #\\d) ...  Skipped.\n"),
+                ElementsAre("Configure Li #0", "Configure Li #1", "Testing Li #0", "Testing Li #1"));
 }
 
 TEST_F(Diagnostics, FindWhatIsBroken)

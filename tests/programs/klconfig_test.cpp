@@ -100,7 +100,9 @@ TEST_F(KlconfigOnNewPc, StoresARecordThatSurvivesAPowerCycle)
     EXPECT_THAT(
         pc.Run("klconfig board.cfg"),
         AllOf(
-            Ends(0, "Validating serial number ... 9812005 ... OK.\n"),
+            Ends(0,
+                 "Validating serial number ... 9812005 ... OK.\nRestoring serial number with data from GDS\n"
+                 "Configuration Data Version -1 ...  Incompatible, Changing to Version 9.\n"),
             Ends(
                 0,
                 "Setting Clock source to 3 ... OK. \nStoring Configuration Data ... OK. \n\nConfiguration complete\n")));
@@ -150,6 +152,27 @@ TEST_F(Klconfig, EverySettingReachesItsField)
                       Ends(0, "Setting Clock source to 6 ... OK. \n")));
     EXPECT_THAT(StoredWords(35, 32), ElementsAre(0, 0, 0, 1, 2, 0, 2, 21, 1, 0, 0, 0, 0x081F, 65535, 1, 0, 2,
                                                  0, 0, 3, 0, 1, 1, 0, 16, 0, 0x0201, 3, 1, 0, 0xCDEF, 0xAB));
+}
+
+// The record's last field alone, then the clock source alone; and nothing at all.
+TEST_F(Klconfig, SaysAndWritesOnlyWhatChanged)
+{
+    const std::string board =
+        "Validating serial number ... 9812005 ... OK.\nConfiguration Data Version 9 ... OK.\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {BoardBlock(0), "Configuration data remains unchanged\n"},
+        {BoardBlock(0, LiBlock(0), LiBlock(1, "sibits = 3", "clearchannels = 1")),
+         "Storing Configuration Data ... OK. \n"},
+        {Replaced(BoardBlock(0, LiBlock(0), LiBlock(1, "sibits = 3", "clearchannels = 1")), "16\n",
+                  "16 clocksource = internal\n"),
+         "Setting Clock source to 0 ... OK. \nStoring Configuration Data ... OK. \n"},
+    };
+    for (const auto& [file, said] : cases) {
+        const std::string out = Apply(file).out;
+        const size_t from = out.find("Setting up board #0 ... OK.\n");
+        ASSERT_NE(from, std::string::npos) << out;
+        EXPECT_EQ(out.substr(from + 28), board + said + "\nConfiguration complete\n\n") << file;
+    }
 }
 
 // Each source in an order that changes the routing every time, so that a preset left out shows.

@@ -90,33 +90,72 @@ TEST_F(Line, T1SlotsAreShiftedButNeverOntoTheNextHighway)
 TEST_F(Line, Layer1NeedsTheCableTheFarTransmitterAndOneMode)
 {
     StartBoard();
-    StartLines();
-    ASSERT_OK(IxoraLiTxEnable(0, 0, 0));
-    EXPECT_THAT(ReadFor(2).codes, ElementsAre(8, 12, 22));
-    EXPECT_EQ(Layer1(), std::pair(IXORA_L1_UP, IXORA_L1_DOWN));
-    ASSERT_OK(IxoraLiTxEnable(0, 0, 1));
-    EXPECT_THAT(ReadFor(2).codes, ElementsAre(7, 21));
-    EXPECT_EQ(Layer1(), std::pair(IXORA_L1_UP, IXORA_L1_UP));
+    for (const int16_t mode : {IXORA_E1, IXORA_T1}) {
+        StartLines(mode);
+        ASSERT_OK(IxoraLiTxEnable(0, 0, 0));
+        EXPECT_THAT(ReadFor(2).codes, ElementsAre(8, 12, 22)) << mode;
+        EXPECT_EQ(Layer1(), std::pair(IXORA_L1_UP, IXORA_L1_DOWN));
+        ASSERT_OK(IxoraLiTxEnable(0, 0, mode == IXORA_E1 ? 1 : -2)); // any flag but 0 is on
+        EXPECT_THAT(ReadFor(2).codes, ElementsAre(7, 21)) << mode;
+        EXPECT_EQ(Layer1(), std::pair(IXORA_L1_UP, IXORA_L1_UP));
 
-    Hardware().cable.fitted = false;
-    EXPECT_EQ(Layer1(), std::pair(IXORA_L1_DOWN, IXORA_L1_DOWN));
-    Hardware().cable.fitted = true;
-    const LiConfig options = LineOptions();
-    ASSERT_OK(IxoraLiConfigure(0, 1, IXORA_T1, &options));
-    EXPECT_EQ(Layer1(), std::pair(IXORA_L1_DOWN, IXORA_L1_DOWN));
+        Hardware().cable.fitted = false;
+        EXPECT_EQ(Layer1(), std::pair(IXORA_L1_DOWN, IXORA_L1_DOWN));
+        Hardware().cable.fitted = true;
+        const LiConfig options = LineOptions();
+        ASSERT_OK(IxoraLiConfigure(0, 1, mode == IXORA_E1 ? IXORA_T1 : IXORA_E1, &options));
+        EXPECT_EQ(Layer1(), std::pair(IXORA_L1_DOWN, IXORA_L1_DOWN));
+    }
+}
+
+// A forced resynchronisation drops the frame alignment for a moment, every time it is asked for.
+TEST_F(Line, EachResyncHuntsForTheFrameAgain)
+{
+    StartBoard();
+    StartLines();
+    // Li1 came up before its events were open, and only asking tells the driver that it is up.
+    EXPECT_EQ(Layer1().second, IXORA_L1_UP);
+    for (int time = 0; time < 2; ++time) {
+        ASSERT_OK(IxoraLiResync(0, 1));
+        EXPECT_THAT(ReadFor(5).codes, ElementsAre(8, 22, 7, 21)) << time;
+    }
+    EXPECT_EQ(Hardware().ReadRegister(0x180 + 0x1A) & 0x02, 0);
 }
 
 TEST_F(Line, AlarmsAndLoopsReachTheFarEnd)
 {
     StartBoard();
     EXPECT_EQ(IxoraLiAlarmOn(0, 0, 2), IXORA_BAD_CONTEXT);
-    StartLines();
-    ASSERT_OK(IxoraLiAlarmOn(0, 0, 2));
-    EXPECT_THAT(ReadFor(2).codes, ElementsAre(14));
-    ASSERT_OK(IxoraLiAlarmOff(0, 0, 2));
-    ASSERT_OK(IxoraLiAlarmOn(0, 0, 1));
-    EXPECT_THAT(ReadFor(2).codes, ElementsAre(11, 13));
+    EXPECT_OK(IxoraLiAlarmOn(0, 0, 3));
+    EXPECT_OK(IxoraLiAlarmOff(0, 0, 3));
+    // Li0 sends the auxiliary pattern, AIS or the remote alarm to Li1; the last type makes Li0 itself see AIS
+    // and the remote alarm.
+    const struct {
+        int16_t type;
+        std::vector<int> on;
+        std::vector<int> off;
+    } alarms[] = {
+        {0, {18}, {}},
+        {1, {11}, {}},
+        {2, {14}, {13}},
+        {3, {11, 14}, {13}},
+    };
+    for (const int16_t mode : {IXORA_E1, IXORA_T1}) {
+        StartLines(mode);
+        for (const auto& alarm : alarms) {
+            if (alarm.type == 2 && mode == IXORA_T1) {
+                EXPECT_EQ(IxoraLiAlarmOn(0, 0, alarm.type), IXORA_BAD_CONTEXT);
+                EXPECT_EQ(IxoraLiAlarmOff(0, 0, alarm.type), IXORA_BAD_CONTEXT);
+                continue;
+            }
+            ASSERT_OK(IxoraLiAlarmOn(0, 0, alarm.type));
+            EXPECT_THAT(ReadFor(2).codes, testing::ElementsAreArray(alarm.on)) << mode << " " << alarm.type;
+            ASSERT_OK(IxoraLiAlarmOff(0, 0, alarm.type));
+            EXPECT_THAT(ReadFor(2).codes, testing::ElementsAreArray(alarm.off)) << mode << " " << alarm.type;
+        }
+    }
     EXPECT_EQ(IxoraLiAlarmOn(0, 0, 4), IXORA_BAD_ALARM_TYPE);
+    EXPECT_EQ(IxoraLiAlarmOff(0, 0, -1), IXORA_BAD_ALARM_TYPE);
 
     // Each end has its own Sa bits, so what comes back tells whose frame it is.
     ASSERT_OK(IxoraSwitchSendConstant(0, IXORA_HIGHWAY_LI0, 3, 0x5A));
@@ -146,6 +185,42 @@ TEST_F(Line, AlarmsAndLoopsReachTheFarEnd)
         EXPECT_EQ(int{Hardware().ReadRegister(0x180 + 0x35)}, c.lineMode1) << c.loop;
     }
     EXPECT_EQ(IxoraLiLoopSet(0, 1, 3), IXORA_BAD_LOOP_TYPE);
+    EXPECT_EQ(IxoraLiLoopSet(0, 1, -1), IXORA_BAD_LOOP_TYPE);
+}
+
+// The framer's clocking is not modelled, so its bits are read from the chip. In T1 a line that is not the
+// board's reference follows the board's clock.
+TEST_F(Line, TheClockLandsInTheLineMode)
+{
+    StartBoard();
+    const LiConfig options = LineOptions();
+    const auto bit = [](int reg, uint8_t mask) { return (Hardware().ReadRegister(0x100 + reg) & mask) != 0; };
+    const struct {
+        int16_t clockSource;
+        bool li0Reference;
+        bool followsBoard;
+    } sources[] = {
+        {IXORA_CLOCK_INTERNAL, false, true},       {IXORA_CLOCK_MVIP_MASTER, false, true},
+        {IXORA_CLOCK_MVIP_SECONDARY, false, true}, {IXORA_CLOCK_LI0, true, false},
+        {IXORA_CLOCK_LI1, false, false},           {IXORA_CLOCK_EXTERNAL_8K, false, true},
+        {IXORA_CLOCK_EXTERNAL_2M, true, true},
+    };
+    for (const auto& source : sources) {
+        ASSERT_OK(IxoraClockSourceSet(0, source.clockSource));
+        ASSERT_OK(IxoraLiConfigure(0, 0, IXORA_T1, &options));
+        EXPECT_EQ(bit(0x34, 0x01), !source.li0Reference) << source.clockSource;
+        EXPECT_EQ(bit(0x35, 0x08), source.followsBoard) << source.clockSource;
+
+        // The clock mode overrides the reference until the next configuration.
+        ASSERT_OK(IxoraLiClockModeSet(0, 0, source.li0Reference ? 0 : 1));
+        EXPECT_EQ(bit(0x34, 0x01), source.li0Reference) << source.clockSource;
+        ASSERT_OK(IxoraLiConfigure(0, 0, IXORA_E1, &options));
+        EXPECT_EQ(bit(0x34, 0x01), !source.li0Reference) << source.clockSource;
+        EXPECT_FALSE(bit(0x35, 0x08)) << source.clockSource;
+    }
+    EXPECT_EQ(IxoraLiClockModeSet(0, 0, 2), IXORA_BAD_CLOCK_MODE);
+    // The driver keeps the reference from one start to the next, and the other tests want the board's own.
+    ASSERT_OK(IxoraClockSourceSet(0, IXORA_CLOCK_INTERNAL));
 }
 
 TEST_F(Line, OptionsLandInTheirBits)
@@ -160,8 +235,9 @@ TEST_F(Line, OptionsLandInTheirBits)
     };
     StartLines(IXORA_E1, {1, 1, 0, 2, 2, 1, 2, 0x15, 1, 0, 1, 1, 0x12, 0x34, 0, 1, 1,
                           0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0,    0,    0, 0});
-    EXPECT_THAT(registers({0x1A, 0x1B, 0x1C, 0x1E, 0x1F, 0x24, 0x26, 0x34, 0x36, 0x37}),
-                ElementsAre(0xEC, 0x4A, 0xC2, 0x95, 0x06, 0xBD, 0x80, 0x0D, 0x12, 0x34));
+    // The highway offsets are those of the first framer version, which is what the chip reports.
+    EXPECT_THAT(registers({0x1A, 0x1B, 0x1C, 0x1E, 0x1F, 0x20, 0x22, 0x24, 0x26, 0x34, 0x36, 0x37}),
+                ElementsAre(0xEC, 0x4A, 0xC2, 0x95, 0x06, 0x00, 0x04, 0xBD, 0x80, 0x0D, 0x12, 0x34));
 
     StartLines(IXORA_T1, {0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0,    0,    0,   0, 0, 0,       0,
                           2, 0, 1, 3, 7, 1, 1, 0, 16, 0, 0x56, 0x78, 101, 0, 0, 0x800201});
@@ -280,11 +356,16 @@ TEST_F(Line, ABadOptionHasItsOwnResultAndLeavesTheTransmitterOff)
     };
     StartBoard();
     for (const auto& c : cases) {
+        // Li0 works in the other mode before, and must stay in it.
+        const int16_t before = c.mode == IXORA_E1 ? IXORA_T1 : IXORA_E1;
         StartLines(c.mode);
         LiConfig options = LineOptions();
+        ASSERT_OK(IxoraLiConfigure(0, 0, before, &options));
         options.*c.field = 4;
         EXPECT_EQ(IxoraLiConfigure(0, 0, c.mode, &options), c.rc);
         EXPECT_EQ(Layer1().second, IXORA_L1_DOWN) << c.rc;
+        uint8_t value = 0;
+        EXPECT_EQ(IxoraLiSaGet(0, 0, 0, &value), before == IXORA_E1 ? IXORA_OK : IXORA_BAD_CONTEXT) << c.rc;
     }
     EXPECT_EQ(IxoraHlLiConfigure(0, 0, 2), IXORA_BAD_LI_MODE);
 }

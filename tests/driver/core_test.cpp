@@ -82,7 +82,7 @@ TEST_F(Core, EveryCodeHasAText)
 
     // The texts are the system's own, blanks and misspellings included. Each table, with a line feed after
     // every text, has the check value worked out from the published table.
-    const auto texts = [](std::vector<std::pair<int, int>> ranges, auto text) {
+    const auto texts = [](const std::vector<std::pair<int, int>>& ranges, auto text) {
         std::string all;
         for (const auto& [first, end] : ranges) {
             for (int code = first; code < end; ++code) {

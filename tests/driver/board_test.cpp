@@ -60,6 +60,9 @@ TEST_F(Board, FlashIsProgrammedErasedAndGuarded)
     for (const int16_t sector : {-1, 7, 8, 10, 11}) {
         EXPECT_EQ(IxoraFlashEraseSector(0, sector), IXORA_BAD_FLASH_SECTOR) << sector;
     }
+    for (const int16_t sector : {0, 2, 3, 4, 5, 6, 9}) {
+        EXPECT_OK(IxoraFlashEraseSector(0, sector)) << sector;
+    }
     for (const uint32_t address : {0x3F7FFFE, 0x3F80001, 0x4000000}) {
         EXPECT_EQ(IxoraFlashWriteWord(0, address, 0), IXORA_BAD_FLASH_ADDRESS) << address;
     }
@@ -235,6 +238,14 @@ TEST_F(Board, TheClockSwitchIsRewrittenOnlyWhenItDiffers)
         EXPECT_EQ(std::pair(int{counters.configCount}, int{counters.serialNumber}), std::pair(count, 0x2C05));
     }
     EXPECT_EQ(Hardware().kept.clockSwitch.rows[1] >> 5 & 0x7FF, 0b11000011110U);
+
+    // A wide row counts as much as any other.
+    const uint32_t wideRow = Hardware().kept.clockSwitch.rows[14];
+    Hardware().kept.clockSwitch.rows[14] ^= 1;
+    ASSERT_OK(IxoraClockPreset4(0));
+    ASSERT_OK(IxoraClockSwitchReadCounters(0, &counters));
+    EXPECT_EQ(counters.configCount, 602);
+    EXPECT_EQ(Hardware().kept.clockSwitch.rows[14], wideRow);
 }
 
 TEST_F(Board, TheProcessorBootsHoldsAndReportsItsWatchdogs)
@@ -359,7 +370,10 @@ TEST_F(Board, TheProcessorRunsLoadedCodeAndStopsAtWhatItDoesNotKnow)
     StartBoard();
     // mov ax, 0x1234; mov [0x500], ax; mov al, 0x20; out 0x20, al; iret
     const uint8_t code[] = {0xB8, 0x34, 0x12, 0xA3, 0x00, 0x05, 0xB0, 0x20, 0xE6, 0x20, 0xCF};
+    constexpr int kSignals = 10;
+    ASSERT_EQ(Hardware().state.host.bytes[kSignals] & 1, 0);
     ASSERT_OK(IxoraLpuLoadCode(0, 9, 0x12345, code, sizeof code));
+    EXPECT_EQ(Hardware().state.host.bytes[kSignals] & 1, 1) << "the processor is told of new code";
     for (const int expected : {0x1234, 0x1234, 0}) {
         IxoraMemWriteByte(0, 0x12345, expected != 0 ? code[0] : 0x0F);
         IxoraMemWriteWord(0, 0x500, 0);

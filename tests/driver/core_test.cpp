@@ -79,9 +79,27 @@ TEST_F(Core, EveryCodeHasAText)
         EXPECT_STREQ(IxoraInfoText(0, 0, code), "Unknown info code");
     }
     EXPECT_STREQ(IxoraInfoText(4, 0, 12), "Unknown info code");
+
+    // The texts are the system's own, blanks and misspellings included. Each table, with a line feed after
+    // every text, has the check value worked out from the published table.
+    const auto texts = [](const std::vector<std::pair<int, int>>& ranges, auto text) {
+        std::string all;
+        for (const auto& [first, end] : ranges) {
+            for (int code = first; code < end; ++code) {
+                all += text(static_cast<int16_t>(code)) + std::string("\n");
+            }
+        }
+        return CrcX25(all);
+    };
+    const auto info = [](int16_t code) { return IxoraInfoText(0, 0, code); };
+    EXPECT_EQ(texts({{0, 103}}, IxoraRcText), 0xD14A);
+    EXPECT_EQ(texts({{64, 87}, {128, 129}, {176, 179}}, info), 0x7622);
     StartBoard();
     StartLines(IXORA_T1);
     EXPECT_STREQ(IxoraInfoText(0, 1, 12), "T1: Loss Of Signal");
+    EXPECT_EQ(texts({{0, 26}}, info), 0xC50E);
+    StartLines(IXORA_E1);
+    EXPECT_EQ(texts({{0, 26}}, info), 0x2B7F);
 }
 
 TEST_F(Core, WindowsRefuseWhatTheirRegistersCannotSay)
@@ -216,6 +234,9 @@ TEST_F(Core, TheInterruptRoutineRunsOnEveryLineAndIsTakenOffAgain)
         IxoraDrvStop();
         EXPECT_EQ(platform::GetVector(vector), CountInterrupt) << irq;
         EXPECT_TRUE(MaskedAtThePic(irq)) << irq;
+        DriverSettings settings;
+        IxoraDrvGetSettings(&settings);
+        EXPECT_EQ(settings.irq, IXORA_POLLED) << irq;
 
         // Even with the line open at the PC, a board interrupts only once its output and a source are both
         // turned on again. Each is tried with the other as the stop left it.

@@ -75,6 +75,9 @@ void Pc::OpenTaps(const Settings& settings)
         if (!tap->empty() && Holds(directory_ / *tap)) {
             throw SetUpError(std::string(name) + ": " + tap->string() + " is one of the PC's own files");
         }
+        if (!tap->empty() && KindOf(directory_ / *tap) == FileKind::kOther) {
+            throw SetUpError(std::string(name) + ": " + tap->string() + " is not an ordinary file");
+        }
     }
     if (!settings.play.empty()) {
         cable.play.open(play, std::ios::binary);

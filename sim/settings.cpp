@@ -92,11 +92,25 @@ void Apply(Settings& settings, const std::string& key, const std::string& value)
 
 } // namespace
 
+FileKind KindOf(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::symlink_status(file, error).type();
+    if (type == std::filesystem::file_type::not_found) {
+        return FileKind::kAbsent;
+    }
+    return std::filesystem::is_regular_file(file, error) ? FileKind::kOrdinary : FileKind::kOther;
+}
+
 Settings ReadSettings(const std::filesystem::path& directory)
 {
     Settings settings;
-    if (!std::filesystem::exists(directory / kSettingsFile)) {
+    const FileKind kind = KindOf(directory / kSettingsFile);
+    if (kind == FileKind::kAbsent) {
         return settings;
+    }
+    if (kind == FileKind::kOther) {
+        throw SetUpError(std::string(kSettingsFile) + " is not an ordinary file");
     }
     std::ifstream file(directory / kSettingsFile);
     std::string line;

@@ -15,6 +15,11 @@ struct SetUpError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Whether a file that the PC reads or writes is an ordinary one, or not there at all. A device would never
+// end and a FIFO would never open, and a link that leads nowhere would make its target somewhere else.
+enum class FileKind { kAbsent, kOrdinary, kOther };
+FileKind KindOf(const std::filesystem::path& file);
+
 enum class ClockMode { Auto, Real, Free };
 
 // Something broken on every board, for diagnostics and error paths to find.

@@ -49,6 +49,9 @@ void Load(const fs::path& directory, const fs::path& name, std::span<std::byte> 
     if (fs::symlink_status(directory / name, error).type() == fs::file_type::not_found) {
         return;
     }
+    if (error) {
+        throw SetUpError("cannot read " + name.string() + " (" + error.message() + ")");
+    }
     // A link that leads nowhere is not a board fresh from the factory, and it would be replaced at the end.
     if (!fs::is_regular_file(directory / name, error)) {
         throw damaged;
@@ -70,6 +73,8 @@ void Save(const fs::path& directory, const fs::path& name, std::span<const std::
 {
     const fs::path draft = Draft(directory, name);
     const uint64_t checksum = Checksum(state);
+    std::error_code stale;
+    fs::remove(draft, stale); // as when the PC was proved savable
     std::ofstream file(draft, std::ios::binary);
     file.write(reinterpret_cast<const char*>(state.data()), std::ssize(state));
     file.write(reinterpret_cast<const char*>(&checksum), sizeof checksum);
@@ -120,8 +125,13 @@ void ProveSavable(const fs::path& directory, int boards)
     }
     for (int number = 0; number < boards && !error; ++number) {
         for (const char* extension : {".nv", ".ram"}) {
+            // A stale draft is the PC's own. Were it a link or a FIFO, opening it would reach somewhere else,
+            // or wait for ever.
             const fs::path draft = Draft(directory, FileName(number, extension));
-            const int file = open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fs::remove(draft, error); error) {
+                break;
+            }
+            const int file = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (file < 0) {
                 error.assign(errno, std::generic_category());
                 break;

@@ -4,6 +4,7 @@
 
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 using Directory = PcInService;
 
@@ -19,6 +20,7 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
         EXPECT_EQ(pc.Read("lowdemo.log"), "old");
         EXPECT_TRUE(pc.Read(flashFile) == flash);
     };
+    mkfifo((pc.Path() / "fifo").c_str(), 0600);
     for (const auto& [settings, cause] : {std::pair{"# fine\nboards = 5", "line 2: 'boards'"},
                                           {"cabel = none", "cabel"},
                                           {"clock", "key = value"},
@@ -26,9 +28,17 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
                                           {"play = missing\nrecord = lowdemo.log", "missing"},
                                           {"play = lowdemo.log\nrecord = lowdemo.log", "same file"},
                                           {"record = ixora-pc.cfg", "PC's own"},
-                                          {"play = IXORA-PC/board0.ram", "PC's own"}}) {
+                                          {"play = IXORA-PC/board0.ram", "PC's own"},
+                                          {"record = fifo", "not an ordinary file"},
+                                          {"play = /dev/zero", "not an ordinary file"}}) {
         pc.Set(settings);
         refused(cause);
+    }
+    std::filesystem::remove(pc.Path() / "ixora-pc.cfg");
+    for (const char* device : {"/dev/zero", "fifo"}) {
+        std::filesystem::create_symlink(device, pc.Path() / "ixora-pc.cfg");
+        refused("ixora-pc.cfg is not an ordinary file");
+        std::filesystem::remove(pc.Path() / "ixora-pc.cfg");
     }
     pc.Set("");
     for (const std::string& damaged :
@@ -47,6 +57,18 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
     pc.Write("ixora-pc", "");
     refused("not a directory", "moved/board0.nv");
     EXPECT_EQ(pc.Read("ixora-pc"), "");
+}
+
+// A draft is the PC's own, left behind by a program that was killed while it saved. It is made afresh, not
+// followed, whatever it is.
+TEST_F(Directory, AStaleDraftIsNeitherFollowedNorWaitedFor)
+{
+    pc.Write("victim", "kept");
+    std::filesystem::create_symlink("../victim", pc.Path() / "ixora-pc/board0.nv.new");
+    mkfifo((pc.Path() / "ixora-pc/board0.ram.new").c_str(), 0600);
+    EXPECT_EQ(pc.Run("klexist").status, 0);
+    EXPECT_EQ(pc.Read("victim"), "kept");
+    EXPECT_EQ(pc.Run("klboot A=DIAG").status, 0);
 }
 
 TEST_F(Directory, NoProgramCanOpenThePcsOwnFiles)
@@ -96,7 +118,13 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
                     ElementsAre("ixora-pc: cannot write ixora-pc (Permission denied)"));
         EXPECT_THAT(outcome.out, Not(HasSubstr("Storing")));
     }
-    fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_write, fs::perm_options::add);
+    // A state that cannot even be looked at is not damaged, and deleting it would be the wrong advice.
+    fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_all, fs::perm_options::remove);
+    const Outcome unreadable = pc.Run("lowdemo", "t", WithoutOverridingPermissions);
+    EXPECT_EQ(unreadable.status, 125);
+    EXPECT_THAT(Matches(unreadable.err, "(.*)\n"),
+                ElementsAre("ixora-pc: cannot read ixora-pc/board0.nv (Permission denied)"));
+    fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(pc.Read("lowdemo.log"), "old");
     EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);

@@ -266,8 +266,10 @@ TEST_F(Hdlc, AFillCountPutsThatManyFlagsBehindAFrame)
     IxoraDelay(10);
 
     const std::string longFrame(300, 'L');
-    const FrameFragment pattern[] = {{"one", 3, 1, 1}, {"two", 3, 1, 5}, {longFrame.data(), 300, 1, 2}};
-    ASSERT_OK(IxoraPipeConfigurePattern(0, 0, pattern, 3));
+    // A fragment that does not end its frame runs on into the next one.
+    const FrameFragment pattern[] = {
+        {"one", 3, 1, 1}, {"t", 1, 0, 1}, {"wo", 2, 1, 5}, {longFrame.data(), 300, 1, 2}};
+    ASSERT_OK(IxoraPipeConfigurePattern(0, 0, pattern, 4));
     const Traffic traffic = ReadFor(200);
     ASSERT_THAT(traffic.frames, testing::SizeIs(testing::Gt(9)));
     EXPECT_THAT(std::vector(traffic.frames.begin(), traffic.frames.begin() + 5),
@@ -592,8 +594,8 @@ TEST_F(Hdlc, RareControllerEventsBecomeTheirRecords)
     // error or short-frame bit counts only in a frame event. A word from a pipe that was never configured
     // means that the queue may be out of step, so the next pass looks past the gap behind it.
     uint32_t address = 0x80400 + 2 * 4;
-    for (const uint32_t word : {0x80001421, 0x80001621, 0x80000901, 0x80002201, 0x80000621, 0x80001905, 0U,
-                                0x80000801}) {
+    for (const uint32_t word :
+         {0x80001421, 0x80001621, 0x80000901, 0x80002201, 0x80000621, 0x80001905, 0U, 0x80000801}) {
         IxoraMemWriteDword(0, std::exchange(address, address + 4), word);
     }
     Hardware().state.latchedSources |= sim::HostRegisters::kHdlcSource;

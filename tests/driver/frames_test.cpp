@@ -266,8 +266,10 @@ TEST_F(Hdlc, AFillCountPutsThatManyFlagsBehindAFrame)
     IxoraDelay(10);
 
     const std::string longFrame(300, 'L');
-    const FrameFragment pattern[] = {{"one", 3, 1, 1}, {"two", 3, 1, 5}, {longFrame.data(), 300, 1, 2}};
-    ASSERT_OK(IxoraPipeConfigurePattern(0, 0, pattern, 3));
+    // A fragment that does not end its frame runs on into the next one.
+    const FrameFragment pattern[] = {
+        {"one", 3, 1, 1}, {"t", 1, 0, 1}, {"wo", 2, 1, 5}, {longFrame.data(), 300, 1, 2}};
+    ASSERT_OK(IxoraPipeConfigurePattern(0, 0, pattern, 4));
     const Traffic traffic = ReadFor(200);
     ASSERT_THAT(traffic.frames, testing::SizeIs(testing::Gt(9)));
     EXPECT_THAT(std::vector(traffic.frames.begin(), traffic.frames.begin() + 5),
@@ -588,11 +590,35 @@ TEST_F(Hdlc, RareControllerEventsBecomeTheirRecords)
     ASSERT_OK(InitHdlc());
     ASSERT_OK(Configure(1, IXORA_PIPE_HDLC));
 
-    // The simulated controller never has cause to write these, so they are put behind its two answers.
+    // The simulated controller never has cause to write these, so they are put behind its two answers. An
+    // error or short-frame bit counts only in a frame event. A word from a pipe that was never configured
+    // means that the queue may be out of step, so the next pass looks past the gap behind it.
     uint32_t address = 0x80400 + 2 * 4;
-    for (const uint32_t word : {0x80001421, 0x80001621, 0x80000901, 0x80001925}) {
+    for (const uint32_t word :
+         {0x80001421, 0x80001621, 0x80000901, 0x80002201, 0x80000621, 0x80001905, 0U, 0x80000801}) {
         IxoraMemWriteDword(0, std::exchange(address, address + 4), word);
     }
     Hardware().state.latchedSources |= sim::HostRegisters::kHdlcSource;
-    EXPECT_THAT(ReadFor(1).codes, ElementsAre(72, 74, 69, 79));
+    Traffic traffic = ReadFor(1);
+    Hardware().state.latchedSources |= sim::HostRegisters::kHdlcSource;
+    ReadFor(1, traffic);
+    EXPECT_THAT(traffic.codes, ElementsAre(72, 74, 69, 78, 79, 74));
+}
+
+// A pass takes at most a queue's length of words; one that took them all may have missed some.
+TEST_F(Hdlc, APassThatTakesTheWholeQueueSaysItOverflowed)
+{
+    StartBoard(IXORA_POLLED);
+    ASSERT_OK(InitHdlc());
+    ASSERT_OK(Configure(1, IXORA_PIPE_HDLC));
+
+    // Sent frames of pipe 1, which make no record, from the word behind the two answers on.
+    int next = 2;
+    for (const int words : {991, 992}) {
+        for (int i = 0; i < words; ++i, next = (next + 1) % 992) {
+            IxoraMemWriteDword(0, 0x80400 + 4 * next, 0x80001001);
+        }
+        Hardware().state.latchedSources |= sim::HostRegisters::kHdlcSource;
+        EXPECT_EQ(ReadFor(1).codes, words == 992 ? std::vector{70} : std::vector<int>{}) << words;
+    }
 }

@@ -127,6 +127,16 @@ TEST_P(Ss7, UnitsAreCountedByKindAndFiltered)
     EXPECT_THAT(unfiltered.frames,
                 testing::Each(testing::AnyOf(std::string("\x80\x80\0", 3), std::string("\x81\x80\0", 3))));
     EXPECT_THAT(unfiltered.words, IsEmpty());
+
+    // The FISUs behind a unit carry the header that came with it, all seven bits of its fsn included.
+    SuHeader next = changed;
+    next.fsn = 100;
+    ASSERT_OK(IxoraSs7SendSu(0, 0, units[1].data(), units[1].size(), &next));
+    const Traffic after = ReadFor(10);
+    ASSERT_THAT(after.frames, Contains(units[1]));
+    EXPECT_EQ(after.frames.back(), std::string("\x81\xE4\0", 3));
+    ASSERT_OK(IxoraSs7TxStatus(0, 0, &header));
+    EXPECT_EQ(header.fsn, 100);
 }
 
 TEST_P(Ss7, ADamagedFisuIsNoChange)

@@ -144,7 +144,7 @@ TEST_F(Streams, APatternIsAClosedCycleOfWhatFits)
 TEST_F(Streams, InsertionsWaitForTheLoopThatTheLastOneHangsFrom)
 {
     StartPipes(IXORA_PIPE_TRANSPARENT, {20, 4});
-    const int16_t list[] = {Store("one"), Store("two"), 77, Store("three"), Store("four")};
+    const int16_t list[33] = {Store("one"), Store("two"), 77, Store("three"), Store("four")};
     const std::string a(40, 'A');
     const std::string b(40, 'B');
     EXPECT_EQ(IxoraPipeSendDataId(0, 0, list[0]), IXORA_TX_BUSY);
@@ -152,6 +152,7 @@ TEST_F(Streams, InsertionsWaitForTheLoopThatTheLastOneHangsFrom)
     ASSERT_OK(IxoraPipeStartFillIn(0, 0, Store(a), Store(b), 0, 1));
     EXPECT_EQ(Send("x"), IXORA_BAD_TX_STATE);
     EXPECT_EQ(IxoraPipeSendDataIdList(0, 0, list, 33), IXORA_LIST_TOO_LONG);
+    EXPECT_EQ(IxoraPipeSendDataIdList(0, 0, list, 32), IXORA_NO_MEMORY);
     EXPECT_EQ(IxoraPipeSendDataIdList(0, 0, list, 5), IXORA_NO_MEMORY);
 
     ASSERT_OK(IxoraPipeSendDataIdList(0, 0, list, 4));

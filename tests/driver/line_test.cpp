@@ -440,7 +440,8 @@ TEST_P(RobbedBits, ArriveInAsManyGroupsAsTheFormatHas)
         EXPECT_THAT(std::span(written).last(6), Each(0)) << c.format;
     }
 
-    // Off masks both robbed-bit events and takes the bits off the line, so Li0 reports nothing that Li1 sends.
+    // Off masks both robbed-bit events and takes the bits off the line, so Li0 reports nothing that Li1
+    // sends.
     const auto robbing = [] {
         return std::tuple(Hardware().ReadRegister(0x114) & 0x08, Hardware().ReadRegister(0x115) & 0x80,
                           Hardware().ReadRegister(0x11F) & 0x40);

@@ -440,9 +440,28 @@ TEST_P(RobbedBits, ArriveInAsManyGroupsAsTheFormatHas)
         EXPECT_THAT(std::span(written).last(6), Each(0)) << c.format;
     }
 
+    // Off masks both robbed-bit events and takes the bits off the line, so Li0 reports nothing that Li1
+    // sends.
+    const auto robbing = [] {
+        return std::tuple(Hardware().ReadRegister(0x114) & 0x08, Hardware().ReadRegister(0x115) & 0x80,
+                          Hardware().ReadRegister(0x11F) & 0x40);
+    };
+    ASSERT_EQ(robbing(), std::tuple(0, 0, 0x40));
     ASSERT_OK(IxoraLiBitRobOff(0, 0));
+    EXPECT_EQ(robbing(), std::tuple(0x08, 0x80, 0));
+    ASSERT_OK(IxoraLiBitRobSet(0, 1, &sent));
+    EXPECT_THAT(ReadFor(10).words, IsEmpty());
     EXPECT_EQ(IxoraLiBitRobSet(0, 0, &sent), IXORA_NOT_CONFIGURED);
+
+    // A set-up without robbed bits leaves them switched on, so a later F4 line can still be asked for them.
+    ASSERT_OK(IxoraLiBitRobOn(0, 0));
+    options.t1SignalingMode = 0;
     options.t1FrameFormat = IXORA_T1_F4;
+    ASSERT_OK(IxoraLiConfigure(0, 0, IXORA_T1, &options));
+    RobbedBitData received{{9, 9, 9, 9}};
+    EXPECT_EQ(IxoraLiBitRobGet(0, 0, &received), IXORA_BAD_CONTEXT);
+    EXPECT_THAT(received.group, Each(9));
+    options.t1SignalingMode = IXORA_T1_CAS_BR;
     EXPECT_EQ(IxoraLiConfigure(0, 0, IXORA_T1, &options), IXORA_NOT_CONFIGURED);
 }
 
@@ -463,6 +482,7 @@ TEST_F(Line, AnE1SetUpEndsRobbedBitSignalling)
     EXPECT_EQ(IxoraLiBitRobSet(0, 0, &sent), IXORA_NOT_CONFIGURED);
     EXPECT_EQ(IxoraLiBitRobGet(0, 0, &received), IXORA_NOT_CONFIGURED);
     EXPECT_EQ(IxoraLiBitRobOn(0, 0), IXORA_BAD_CONTEXT);
+    EXPECT_EQ(IxoraLiBitRobOff(0, 0), IXORA_BAD_CONTEXT);
     EXPECT_THAT(li0.RobbedBitsToSend(), Each(0)) << "written on an E1 line";
 
     ASSERT_OK(IxoraLiConfigure(0, 0, IXORA_T1, &options));

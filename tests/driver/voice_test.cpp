@@ -48,13 +48,19 @@ TEST_P(Voice, EveryWayOfSendingPutsRealTonesOnTheLine)
     while (IxoraDtmfSendState(0, 0) == IXORA_DTMF_SENDING) {
         ReadFor(1, traffic);
     }
+    // A code written alone sounds once, and not at all when its tone is switched off at once.
+    ASSERT_OK(IxoraDtmfWriteCode(0, 0, 5));
+    ReadFor(200, traffic);
+    ASSERT_OK(IxoraDtmfWriteCode(0, 0, 6));
+    ASSERT_OK(IxoraDtmfToneOff(0, 0));
+    ReadFor(200, traffic);
     EXPECT_THAT(traffic.tones, ElementsAre(7, 12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 1, 1, 1, 1, 1, 1,
-                                           1, 1, 1, 1, 1, 2));
+                                           1, 1, 1, 1, 1, 2, 5));
     char digit = 0;
     EXPECT_OK(IxoraDtmfGetDigit(0, 1, &digit));
-    EXPECT_EQ(digit, '2');
+    EXPECT_EQ(digit, '5');
     EXPECT_EQ(IxoraDtmfGetDigit(0, 1, &digit), IXORA_NO_DTMF_TONE);
-    EXPECT_EQ(DecodeDtmf(RecordedSlot(kVoiceSlot)), "7#1234567890*#1111111111112");
+    EXPECT_EQ(DecodeDtmf(RecordedSlot(kVoiceSlot)), "7#1234567890*#11111111111125");
 }
 
 TEST_P(Voice, TonesFromElsewhereAreDetectedAndNothingElseIs)
@@ -132,23 +138,52 @@ TEST_F(Dtmf, TheCallersOnAndOffTimesReachTheLine)
     EXPECT_EQ(DecodeDtmf(sent), "159#0");
 }
 
-TEST_F(Codec, EveryMfDigitSoundsItsPublishedPair)
+TEST_F(Codec, EveryDigitSoundsItsPublishedPair)
 {
-    // The published MF pairs of the digits, KP ('k') and ST ('s'). '*' and '#' have none, and sound nothing.
+    // The published DTMF and MF pairs of the digits, where KP is 'k' and ST is 's'. A digit that has no pair
+    // in its table sounds nothing.
+    using Play = IxoraRc (*)(int16_t, int16_t, int16_t);
     struct Tone {
+        Play play;
         char digit;
         std::vector<double> hertz;
     };
+    const Play dtmf = IxoraCodecPlayDtmf;
+    const Play mf = IxoraCodecPlayMf;
     const std::vector<Tone> published = {
-        {'1', {700, 900}},   {'2', {700, 1100}},  {'3', {900, 1100}}, {'4', {700, 1300}},
-        {'5', {900, 1300}},  {'6', {1100, 1300}}, {'7', {700, 1500}}, {'8', {900, 1500}},
-        {'9', {1100, 1500}}, {'0', {1300, 1500}}, {'*', {}},          {'#', {}},
-        {'k', {1100, 1700}}, {'s', {1500, 1700}},
+        {dtmf, '1', {697, 1209}},
+        {dtmf, '2', {697, 1336}},
+        {dtmf, '3', {697, 1477}},
+        {dtmf, '4', {770, 1209}},
+        {dtmf, '5', {770, 1336}},
+        {dtmf, '6', {770, 1477}},
+        {dtmf, '7', {852, 1209}},
+        {dtmf, '8', {852, 1336}},
+        {dtmf, '9', {852, 1477}},
+        {dtmf, '0', {941, 1336}},
+        {dtmf, '*', {941, 1209}},
+        {dtmf, '#', {941, 1477}},
+        {dtmf, 'k', {}},
+        {dtmf, 's', {}},
+        {mf, '1', {700, 900}},
+        {mf, '2', {700, 1100}},
+        {mf, '3', {900, 1100}},
+        {mf, '4', {700, 1300}},
+        {mf, '5', {900, 1300}},
+        {mf, '6', {1100, 1300}},
+        {mf, '7', {700, 1500}},
+        {mf, '8', {900, 1500}},
+        {mf, '9', {1100, 1500}},
+        {mf, '0', {1300, 1500}},
+        {mf, '*', {}},
+        {mf, '#', {}},
+        {mf, 'k', {1100, 1700}},
+        {mf, 's', {1500, 1700}},
     };
     Fit("record = line.raw");
     Start();
     for (const Tone& tone : published) {
-        ASSERT_OK(IxoraCodecPlayMf(0, 0, tone.digit));
+        ASSERT_OK(tone.play(0, 0, tone.digit));
         IxoraDelay(150);
         ASSERT_OK(IxoraCodecStopTone(0, 0));
         IxoraDelay(30);
@@ -195,8 +230,18 @@ TEST_F(Codec, CallsReachTheirRegistersThroughTheSerialPort)
     ASSERT_OK(IxoraHlCodecReset(0, 1));
     EXPECT_THAT(registers(1), ElementsAre(0, 0, 0, 0, 0, 0, 0, 0x88, 0, 0));
 
+    // Setting up codec 0 tells codec 1 which of the two it is; the path bits leave that alone.
+    ASSERT_OK(IxoraCodecInit(0, 0, 1, 1));
+    ASSERT_OK(IxoraCodecSetGains(0, 0, 0, 0));
+    ASSERT_OK(IxoraCodecR14On(0, 1));
+    ASSERT_OK(IxoraCodecR14Off(0, 1));
+    ASSERT_OK(IxoraCodecR18On(0, 1));
+    EXPECT_THAT(registers(0), ElementsAre(0, 0x40, 0x30, 0x40, 0x01, 0x81, 0, 0x48, 0, 0));
+    EXPECT_THAT(registers(1), ElementsAre(0, 0x04, 0, 0x40, 0x09, 0, 0, 0x88, 0, 0));
+
     EXPECT_EQ(IxoraCodecSetGains(0, 0, 8, 1), IXORA_BAD_TX_GAIN);
     EXPECT_EQ(IxoraCodecSetGains(0, 0, 0, 1), IXORA_BAD_RX_GAIN);
+    EXPECT_EQ(IxoraCodecSetGains(0, 0, 0, -8), IXORA_BAD_RX_GAIN);
     EXPECT_EQ(IxoraCodecInit(0, 0, 0, 2), IXORA_BAD_CODE);
     EXPECT_EQ(IxoraCodecPlayDtmf(0, 0, '?'), IXORA_BAD_TONE);
     EXPECT_EQ(IxoraDtmfSetReport(0, 2, 1), IXORA_BAD_DTMF);

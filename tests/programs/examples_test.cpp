@@ -175,17 +175,24 @@ TEST_F(Examples, Ds1demoShowsRobbedBitsAsTheyChange)
 
 TEST_F(Examples, CeptdemoSetsOnOneLineWhatTheOtherReads)
 {
+    // Li1 hears 0x5A in slot 3 in place of what Li0 sends.
+    pc.Write("line.raw", InSlot(std::string(80000, '\x5A'), 3));
+    pc.Set("play = line.raw");
     const Outcome outcome = pc.Run("ceptdemo", "40x15\n5" + std::string(5000, 'x') +
-                                                   "\n6258\n7010\n8-1\nei0\n1\nsd1i1\n0\nsrbDt");
+                                                   "\n6258\n7010\n8-1\nei0\n1\nsd1i1\n0\ne40x2A\nsdsrbDt");
     EXPECT_THAT(Matches(outcome.out, R"(SA.: (..))"),
-                ElementsAre("FF", "FF", "FF", "FF", "FF", "15", "00", "00", "08", "00", "FF", "FF", "FF",
-                            "FF", "FF", "FF", "FF", "FF", "FF", "FF"));
+                ElementsAre("FF", "FF", "FF", "FF", "FF", "15", "00", "00", "08", "00", "2A", "00", "00",
+                            "00", "00", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF",
+                            "FF", "FF", "FF", "FF"));
     EXPECT_THAT(Matches(outcome.out, R"(Error: (.*) is not a number from 0 to 255)"),
                 ElementsAre(testing::SizeIs(testing::Gt(1000)), "258", "-1"));
-    EXPECT_THAT(Numbers(outcome, R"(Si.: (.)  \n)"), ElementsAre(1, 1, 0, 1, 1, 0, 0, 1));
-    EXPECT_THAT(outcome.out, AllOf(HasSubstr("E1: Loss of Frame Alignment"),
-                                   HasSubstr("Li1: TS0: FF TS1: FF TS2: FF TS3: FF TS4: FF \n"),
-                                   HasSubstr("DT0: No detected digit\nDT1: No detected digit\n")));
+    EXPECT_THAT(Numbers(outcome, R"(Si.: (.)  \n)"), ElementsAre(1, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1));
+    EXPECT_THAT(outcome.out,
+                AllOf(testing::ContainsRegex(R"(Src: Li1 [^\n]*"E1: Loss of Frame Alignment")"),
+                      Not(testing::ContainsRegex(R"(Src: Li0 [^\n]*"E1: Loss of Frame Alignment")")),
+                      HasSubstr("Li0: TS0: FF TS1: FF TS2: FF TS3: FF TS4: FF \n"),
+                      HasSubstr("Li1: TS0: FF TS1: FF TS2: FF TS3: 5A TS4: FF \n"),
+                      HasSubstr("DT0: No detected digit\nDT1: No detected digit\n")));
     EXPECT_THAT(Arrivals(outcome), ElementsAre("000"));
 }
 

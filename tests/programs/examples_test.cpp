@@ -342,6 +342,9 @@ TEST_F(Examples, LoopsendGetsEveryPipeInStepAndKeepsItThere)
     EXPECT_THAT(Numbers(outcome, R"(Synch\[..\]: (.))"), AllOf(testing::SizeIs(32), testing::Each(1)));
     EXPECT_THAT(Numbers(outcome, R"(rxCount\[..\]: (\d{10}))"), testing::Each(testing::Gt(8000 * 30)));
     EXPECT_THAT(Numbers(outcome, "Current pipe is (.*)"), ElementsAre(31, 0, 1));
+    // 'p' writes the next 300 bytes of the current pipe as they come, up to the line that 'q' prints.
+    EXPECT_THAT(Matches(outcome.out, "\n([^\n]*)HDLC controller is using"),
+                ElementsAre(IsEmpty(), testing::SizeIs(300)));
 
     // The board runs on for 10 ms after a program ends, and by then nothing is sent.
     pc.Set("record = line.raw");

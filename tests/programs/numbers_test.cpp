@@ -44,7 +44,7 @@ TEST_F(Numbers, OnACommandLineTheyAreWholeAndFitTheirField)
 // So do the numbers typed at a prompt.
 TEST_F(Numbers, AtAPromptTheyAreWholeAndFitTheirField)
 {
-    EXPECT_THAT(pc.Run("ratedemo", "p7\np1x\np\n"),
+    EXPECT_THAT(pc.Run("ratedemo", "p0\np7\np1x\np\n"),
                 AllOf(Ends(0, "Normal program termination"),
                       testing::ResultOf(
                           [](const Outcome& outcome) {

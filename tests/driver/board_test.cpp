@@ -273,10 +273,39 @@ TEST_F(Board, TheProcessorBootsHoldsAndReportsItsWatchdogs)
         EXPECT_EQ(running, defect == HardwareWatchdog ? 0 : 1) << static_cast<int>(defect);
     }
 
+    // Whether it boots or not, the boot leaves both of the processor's interrupts enabled.
+    for (const int16_t force : {0, 1}) {
+        IxoraIntDisableBits(0, 0xC0);
+        ASSERT_OK(IxoraLpuBoot(0, force));
+        EXPECT_EQ(Hardware().state.host.bytes[sim::HostRegisters::kInterrupts] & 0xC0, 0xC0) << force;
+    }
+
     ASSERT_OK(IxoraFlashWriteWord(0, 0x3FFFFF0, 0x0CE9));
     EXPECT_EQ(IxoraLpuBoot(0, 1), IXORA_BAD_BOOT_VECTOR);
     IxoraLpuGetRunState(0, &running);
     EXPECT_EQ(running, 0);
+
+    // Programming cannot raise a bit, so flash that left the factory with another jump is made so here.
+    for (const uint32_t jump : {0xFF000DE8U, 0xFF010DE9U}) {
+        Hardware().kept.flash.Write32(sim::FlashCells::kResetJump, jump);
+        EXPECT_EQ(IxoraLpuBoot(0, 1), IXORA_BAD_BOOT_VECTOR) << std::hex << jump;
+    }
+}
+
+TEST_F(Board, FpgasThatAreLoadedAreLeftAlone)
+{
+    ASSERT_OK(IxoraDrvConfigure(0x280, 1, IXORA_POLLED, 0));
+    EXPECT_EQ(IxoraFpgaIsLoaded(0), IXORA_FPGAS_NOT_LOADED);
+    const sim::Duration start = Now();
+    ASSERT_OK(IxoraFpgaLoad(0));
+    EXPECT_OK(IxoraFpgaIsLoaded(0));
+    EXPECT_GE(Now() - start, 1600ms);
+
+    const std::array<uint8_t, sim::HostRegisters::kCount> written = Hardware().state.host.bytes;
+    const sim::Duration again = Now();
+    ASSERT_OK(IxoraFpgaLoad(0));
+    EXPECT_LT(Now() - again, 1ms);
+    EXPECT_EQ(Hardware().state.host.bytes, written);
 }
 
 namespace {

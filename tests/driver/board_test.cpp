@@ -225,6 +225,29 @@ TEST_F(Switch, StartsCleanAndMarksTheOuterHighways)
     }
 }
 
+// Each line's own mode decides whether its slots move by one, also when the other line is in the other mode.
+TEST_F(Switch, EachLineShiftsItsSlotsByItsOwnMode)
+{
+    StartBoard();
+    const LiConfig options = LineOptions();
+    for (const auto& [li0Mode, li1Mode] : {std::pair{IXORA_E1, IXORA_T1}, {IXORA_T1, IXORA_E1}}) {
+        ASSERT_OK(IxoraLiConfigure(0, 0, li0Mode, &options));
+        ASSERT_OK(IxoraLiConfigure(0, 1, li1Mode, &options));
+        const int16_t t1 = li0Mode == IXORA_T1 ? IXORA_HIGHWAY_LI0 : IXORA_HIGHWAY_LI1;
+        const int16_t e1 = li0Mode == IXORA_T1 ? IXORA_HIGHWAY_LI1 : IXORA_HIGHWAY_LI0;
+
+        // From slot 3 of the T1 line, which is its slot 4, to slot 4 of the E1 line, and back.
+        EXPECT_OK(IxoraSwitchConnectLi(0, t1, 3, e1, 4));
+        EXPECT_EQ(Entry(e1 * 32 + 4), std::pair(t1 * 32 + 4 - 256, 0x01)) << li0Mode;
+        EXPECT_OK(IxoraSwitchConnectLi(0, e1, 4, t1, 3));
+        EXPECT_EQ(Entry(t1 * 32 + 4), std::pair(e1 * 32 + 4 - 256, 0x01)) << li0Mode;
+        EXPECT_OK(IxoraSwitchSendConstantLi(0, t1, 5, 0x77));
+        EXPECT_EQ(Entry(t1 * 32 + 6), std::pair(0x77, 0x04)) << li0Mode;
+        EXPECT_OK(IxoraSwitchSendConstantLi(0, e1, 5, 0x66));
+        EXPECT_EQ(Entry(e1 * 32 + 5), std::pair(0x66, 0x04)) << li0Mode;
+    }
+}
+
 TEST_F(Board, TheClockSwitchIsRewrittenOnlyWhenItDiffers)
 {
     StartBoard();

@@ -145,3 +145,13 @@ TEST_F(HighLevel, PipesSlotsAndTonesKeepTheirDefaults)
     EXPECT_EQ(slot5.back(), '\0');
     EXPECT_NE(slot5.find('\x55'), std::string::npos);
 }
+
+// Each line interface takes its own options from the board's record: Li0's here are refused.
+TEST_F(HighLevel, EachLineTakesItsOwnOptionsFromTheRecord)
+{
+    FlashConfigData record{.version = IXORA_CONFIG_VERSION, .serialNumber = 1, .clockSource = 0, .li = {}};
+    record.li[0].e1TransmitPower = 4;
+    OpenWith(record);
+    EXPECT_EQ(IxoraHlLiConfigure(0, 0, IXORA_E1), 76);
+    EXPECT_OK(IxoraHlLiConfigure(0, 1, IXORA_E1));
+}

@@ -225,6 +225,29 @@ TEST_F(Switch, StartsCleanAndMarksTheOuterHighways)
     }
 }
 
+// Each line's own mode decides whether its slots move by one, also when the other line is in the other mode.
+TEST_F(Switch, EachLineShiftsItsSlotsByItsOwnMode)
+{
+    StartBoard();
+    const LiConfig options = LineOptions();
+    for (const auto& [li0Mode, li1Mode] : {std::pair{IXORA_E1, IXORA_T1}, {IXORA_T1, IXORA_E1}}) {
+        ASSERT_OK(IxoraLiConfigure(0, 0, li0Mode, &options));
+        ASSERT_OK(IxoraLiConfigure(0, 1, li1Mode, &options));
+        const int16_t t1 = li0Mode == IXORA_T1 ? IXORA_HIGHWAY_LI0 : IXORA_HIGHWAY_LI1;
+        const int16_t e1 = li0Mode == IXORA_T1 ? IXORA_HIGHWAY_LI1 : IXORA_HIGHWAY_LI0;
+
+        // From slot 3 of the T1 line, which is its slot 4, to slot 4 of the E1 line, and back.
+        EXPECT_OK(IxoraSwitchConnectLi(0, t1, 3, e1, 4));
+        EXPECT_EQ(Entry(e1 * 32 + 4), std::pair(t1 * 32 + 4 - 256, 0x01)) << li0Mode;
+        EXPECT_OK(IxoraSwitchConnectLi(0, e1, 4, t1, 3));
+        EXPECT_EQ(Entry(t1 * 32 + 4), std::pair(e1 * 32 + 4 - 256, 0x01)) << li0Mode;
+        EXPECT_OK(IxoraSwitchSendConstantLi(0, t1, 5, 0x77));
+        EXPECT_EQ(Entry(t1 * 32 + 6), std::pair(0x77, 0x04)) << li0Mode;
+        EXPECT_OK(IxoraSwitchSendConstantLi(0, e1, 5, 0x66));
+        EXPECT_EQ(Entry(e1 * 32 + 5), std::pair(0x66, 0x04)) << li0Mode;
+    }
+}
+
 TEST_F(Board, TheClockSwitchIsRewrittenOnlyWhenItDiffers)
 {
     StartBoard();
@@ -273,10 +296,39 @@ TEST_F(Board, TheProcessorBootsHoldsAndReportsItsWatchdogs)
         EXPECT_EQ(running, defect == HardwareWatchdog ? 0 : 1) << static_cast<int>(defect);
     }
 
+    // Whether it boots or not, the boot leaves both of the processor's interrupts enabled.
+    for (const int16_t force : {0, 1}) {
+        IxoraIntDisableBits(0, 0xC0);
+        ASSERT_OK(IxoraLpuBoot(0, force));
+        EXPECT_EQ(Hardware().state.host.bytes[sim::HostRegisters::kInterrupts] & 0xC0, 0xC0) << force;
+    }
+
     ASSERT_OK(IxoraFlashWriteWord(0, 0x3FFFFF0, 0x0CE9));
     EXPECT_EQ(IxoraLpuBoot(0, 1), IXORA_BAD_BOOT_VECTOR);
     IxoraLpuGetRunState(0, &running);
     EXPECT_EQ(running, 0);
+
+    // Programming cannot raise a bit, so flash that left the factory with another jump is made so here.
+    for (const uint32_t jump : {0xFF000DE8U, 0xFF010DE9U}) {
+        Hardware().kept.flash.Write32(sim::FlashCells::kResetJump, jump);
+        EXPECT_EQ(IxoraLpuBoot(0, 1), IXORA_BAD_BOOT_VECTOR) << std::hex << jump;
+    }
+}
+
+TEST_F(Board, FpgasThatAreLoadedAreLeftAlone)
+{
+    ASSERT_OK(IxoraDrvConfigure(0x280, 1, IXORA_POLLED, 0));
+    EXPECT_EQ(IxoraFpgaIsLoaded(0), IXORA_FPGAS_NOT_LOADED);
+    const sim::Duration start = Now();
+    ASSERT_OK(IxoraFpgaLoad(0));
+    EXPECT_OK(IxoraFpgaIsLoaded(0));
+    EXPECT_GE(Now() - start, 1600ms);
+
+    const std::array<uint8_t, sim::HostRegisters::kCount> written = Hardware().state.host.bytes;
+    const sim::Duration again = Now();
+    ASSERT_OK(IxoraFpgaLoad(0));
+    EXPECT_LT(Now() - again, 1ms);
+    EXPECT_EQ(Hardware().state.host.bytes, written);
 }
 
 namespace {

@@ -361,3 +361,20 @@ TEST_F(Core, ARecordCarriesTheTimeOfDayAtWhichItWasQueued)
             << wait;
     }
 }
+
+// The processor's watchdog is served before the controller's queue when both wait in one pass.
+TEST_F(Core, TheWatchdogIsServedBeforeTheController)
+{
+    StartBoard(IXORA_POLLED);
+    StartPipes(IXORA_PIPE_HDLC);
+    ReadFor(20);
+    ASSERT_OK(IxoraLpuBoot(0, 1));
+    IxoraDevicesReset(0, 0x01, 0);
+    ASSERT_OK(Send("late"));
+    IxoraDelay(20);
+    std::vector<std::pair<int, std::string>> records;
+    while (const std::optional<Received> record = Read()) {
+        records.emplace_back(record->header.fmSrc, record->data);
+    }
+    EXPECT_THAT(records, ElementsAre(std::pair(71, "\xB1"), std::pair(71, "\xB2"), std::pair(1, "late")));
+}

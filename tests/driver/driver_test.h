@@ -29,6 +29,11 @@ struct Traffic {
 
     void Add(const Received& record)
     {
+        if (record.header.fmType != IXORA_FM_FRAME) {
+            const bool oneByte =
+                record.header.fmType == IXORA_FM_STATUS || record.header.fmType == IXORA_FM_DTMF;
+            EXPECT_EQ(record.header.length, oneByte ? 1 : 4) << record.header.fmType;
+        }
         const auto first = static_cast<uint8_t>(record.data[0]);
         if (record.header.fmType == IXORA_FM_STATUS) {
             codes.push_back(first);

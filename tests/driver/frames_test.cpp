@@ -15,31 +15,6 @@ std::string NumberedFrame(int number, size_t length)
     return frame;
 }
 
-// The number of flags in each run between two frames of a recorded slot, the idle line before the first
-// frame left out.
-std::vector<int> FlagsBetweenFrames(const std::string& slotBytes)
-{
-    const std::string flag = "01111110";
-    std::string bits;
-    for (const uint8_t byte : slotBytes) {
-        for (int bit = 7; bit >= 0; --bit) {
-            bits += static_cast<char>('0' + (byte >> bit & 1));
-        }
-    }
-    std::vector<int> runs;
-    for (size_t at = bits.find(flag); at != std::string::npos; at = bits.find(flag, at)) {
-        int flags = 0;
-        for (; bits.compare(at, flag.size(), flag) == 0; at += flag.size()) {
-            ++flags;
-        }
-        runs.push_back(flags);
-    }
-    if (!runs.empty()) {
-        runs.erase(runs.begin());
-    }
-    return runs;
-}
-
 bool InOrderAmong(const std::vector<std::string>& some, const std::vector<std::string>& all)
 {
     auto next = all.begin();

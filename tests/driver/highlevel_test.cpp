@@ -14,6 +14,16 @@ protected:
         return IxoraHlOpen(type, 0x280, boards, 10, 2048, 0, kIoWindows, kIoSizes, kMemoryWindows,
                            kMemorySizes, nullptr, nullptr, nullptr);
     }
+
+    // One board whose FPGAs are loaded and whose flash holds a record, opened.
+    static void OpenWith(const FlashConfigData& record)
+    {
+        ASSERT_OK(IxoraDrvConfigure(0x280, 1, IXORA_POLLED, 0));
+        ASSERT_OK(IxoraFpgaLoad(0));
+        ASSERT_OK(IxoraMemWindowSet(0, kMemoryWindows[0], 0x2000));
+        ASSERT_OK(IxoraConfigWrite(0, &record));
+        ASSERT_OK(Open(1));
+    }
 };
 
 } // namespace
@@ -82,4 +92,66 @@ TEST_F(HighLevel, FailuresBeneathArePassedOn)
     IxoraHostRegWrite(0, 0, 0); // closes the I/O window behind the driver's back
     EXPECT_EQ(IxoraHlConnect(0, 9, 0, 8, 0), IXORA_UNDEFINED);
     EXPECT_EQ(IxoraHlCodecPath(0, 0, 0, 0, IXORA_PATH_DTMF), IXORA_CODEC_FAILURE);
+}
+
+// A pipe opened here puts two flags behind each frame, and its rings hold the longest frame both ways.
+TEST_F(HighLevel, PipesSlotsAndTonesKeepTheirDefaults)
+{
+    Fit("record = line.raw");
+    OpenWith({.version = IXORA_CONFIG_VERSION, .serialNumber = 1, .clockSource = 0, .li = {}});
+    ASSERT_OK(IxoraHlLiConfigure(0, 0, IXORA_E1));
+    ASSERT_OK(IxoraHlLiConfigure(0, 1, IXORA_E1));
+    uint8_t txMasks[IXORA_TIME_SLOTS] = {0xFF};
+    uint8_t rxMasks[IXORA_TIME_SLOTS] = {0, 0xFF};
+    ASSERT_OK(IxoraHlPipeOpen(0, 0, txMasks, rxMasks, 1));
+    ASSERT_OK(IxoraHlConnect(0, IXORA_HIGHWAY_HDLC, 0, IXORA_HIGHWAY_LI0, kLineSlot));
+    ASSERT_OK(IxoraHlConnect(0, IXORA_HIGHWAY_LI1, kLineSlot, IXORA_HIGHWAY_HDLC, 1));
+    ReadFor(5);
+
+    ASSERT_OK(IxoraHlSend(0, 0, "one", 3));
+    ASSERT_OK(IxoraHlSend(0, 0, "two", 3));
+    Traffic traffic = ReadFor(20);
+    const std::string longest = RandomBytes(8064, 7);
+    ASSERT_OK(IxoraHlSend(0, 0, longest.data(), longest.size()));
+    ReadFor(1500, traffic);
+    EXPECT_THAT(traffic.frames, ElementsAre("one", "two", longest));
+
+    // Many short frames wait in the receive ring, a buffer each, until they are read.
+    std::vector<std::string> sent;
+    for (int batch = 0; batch < 4; ++batch) {
+        for (int i = 0; i < 25; ++i) {
+            sent.push_back(std::to_string(batch * 25 + i));
+            ASSERT_OK(IxoraHlSend(0, 0, sent.back().data(), sent.back().size()));
+        }
+        IxoraDelay(40);
+    }
+    EXPECT_EQ(ReadFor(5).frames, sent);
+
+    ASSERT_OK(IxoraHlSlotConstantValue(0, IXORA_HIGHWAY_LI0, 5, 0x55));
+    IxoraDelay(2);
+    ASSERT_OK(IxoraHlSlotConstant(0, IXORA_HIGHWAY_LI0, 5));
+    IxoraDelay(2);
+
+    // The transceiver is given its string only once the codec has settled.
+    const sim::Duration start = Now();
+    ASSERT_OK(IxoraHlDtmfSend(0, 0, "5", 1, 0, 0));
+    EXPECT_GE(Now() - start, 300ms);
+
+    const std::string line = RecordedSlot(kLineSlot);
+    const std::vector<int> runs = FlagsBetweenFrames(line);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0], 2);
+    const std::string slot5 = SlotOf(pc.Read("line.raw"), 5);
+    EXPECT_EQ(slot5.back(), '\0');
+    EXPECT_NE(slot5.find('\x55'), std::string::npos);
+}
+
+// Each line interface takes its own options from the board's record: Li0's here are refused.
+TEST_F(HighLevel, EachLineTakesItsOwnOptionsFromTheRecord)
+{
+    FlashConfigData record{.version = IXORA_CONFIG_VERSION, .serialNumber = 1, .clockSource = 0, .li = {}};
+    record.li[0].e1TransmitPower = 4;
+    OpenWith(record);
+    EXPECT_EQ(IxoraHlLiConfigure(0, 0, IXORA_E1), 76);
+    EXPECT_OK(IxoraHlLiConfigure(0, 1, IXORA_E1));
 }

@@ -15,6 +15,10 @@ uint16_t CrcX25(const std::string& bytes);
 // The HDLC frames that have a good CRC, without it.
 std::vector<std::string> DecodeHdlc(const std::string& slotBytes);
 
+// The number of flags in each run between two frames of a recorded slot, the idle line before the first
+// frame left out.
+std::vector<int> FlagsBetweenFrames(const std::string& slotBytes);
+
 // The bits that a frame takes on the line, with its CRC, its inserted zeros and one flag.
 size_t HdlcBitsOnLine(const std::string& frame);
 

@@ -29,6 +29,20 @@ std::vector<int> Numbers(const Outcome& outcome, const std::string& pattern)
     return numbers;
 }
 
+// Where `bytes` holds a run of at least `least` copies of `byte`.
+std::vector<Stretch> RunsOf(const std::string& bytes, char byte, size_t least)
+{
+    std::vector<Stretch> runs;
+    for (size_t begin = bytes.find(byte); begin != std::string::npos;) {
+        const size_t end = std::min(bytes.find_first_not_of(byte, begin), bytes.size());
+        if (end - begin >= least) {
+            runs.push_back({begin, end});
+        }
+        begin = bytes.find(byte, end);
+    }
+    return runs;
+}
+
 } // namespace
 
 TEST_F(ExamplesOnNewPc, SayWhichUtilityHasToRunFirst)
@@ -228,9 +242,31 @@ TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
                 ElementsAre("digits", "audio message"));
     EXPECT_THAT(outcome.out, HasSubstr("Sending data ... \nDone.\nYou can listen"));
     EXPECT_EQ(Digits(outcome, "DT0"), "0123456789#*");
+
+    // The line is idle (0xFF) but for the digits and, after them, the message as the file holds it. Each
+    // digit is a tone of 500 samples, then a pause of 320 samples of silence (0x7F).
     const std::string line = SlotOf(pc.Read("line.raw"), 1);
-    EXPECT_EQ(DecodeDtmf(line), "0123456789#*");
-    EXPECT_NE(line.find(message), std::string::npos);
+    const size_t messageAt = line.find(message);
+    ASSERT_NE(messageAt, std::string::npos);
+    const std::vector<Stretch> pauses = RunsOf(line.substr(0, messageAt), '\x7F', 16);
+    ASSERT_EQ(pauses.size(), 12U);
+    ASSERT_GE(pauses[0].begin, 500U);
+    const size_t digitsAt = pauses[0].begin - 500;
+    const std::string digits = line.substr(digitsAt, pauses.back().end - digitsAt);
+    EXPECT_EQ(DecodeDtmf(digits), "0123456789#*");
+    const std::vector<Stretch> tones = SoundingStretches(digits);
+    ASSERT_EQ(tones.size(), 12U);
+    for (size_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(pauses[k].begin, digitsAt + 820 * k + 500) << k;
+        EXPECT_EQ(pauses[k].end - pauses[k].begin, 320U) << k;
+        // A tone may start and end near zero.
+        EXPECT_GE(tones[k].begin, 820 * k) << k;
+        EXPECT_LE(tones[k].end, 820 * k + 500) << k;
+        EXPECT_GT(tones[k].end - tones[k].begin, 480U) << k;
+    }
+    std::string idle = line;
+    idle.erase(messageAt, message.size()).erase(digitsAt, digits.size());
+    EXPECT_EQ(idle.find_first_not_of('\xFF'), std::string::npos);
 
     // More than a list can hold.
     pc.Write("voicemsg.ul", std::string(33 * 8191, '\x55'));

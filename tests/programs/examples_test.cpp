@@ -411,6 +411,28 @@ TEST_F(Examples, ClrdemoCopiesAnyFileByteForByte)
     }
 }
 
+// A transparent stream shows no frame ends on the line, so the transmit ring of pipe 1 is read: of the 47
+// descriptors that carry the two blocks of 15 and the file's 2048 and 1 bytes, only the last ends a frame.
+TEST_F(Examples, ClrdemoEndsTheFrameWithTheClosingBlockOnly)
+{
+    pc.Write("in", RandomBytes(2049, 4));
+    ASSERT_EQ(pc.Run("clrdemo", "in\n").status, 0);
+    WithBoard([](sim::Board& board) {
+        constexpr uint32_t kFrameEnd = 1U << 31;
+        const uint32_t controlBlock = board.kept.flash.Read32(sim::FlashCells::kHdlcStartAddress);
+        const uint32_t first = board.state.ram.Read<uint32_t>(controlBlock + 140 + 16 + 8);
+        const uint32_t last = board.state.ram.Read<uint32_t>(controlBlock + 780 + 4);
+        ASSERT_EQ(last, first + 47 * 12);
+        std::vector<int> ends;
+        for (int k = 1; k <= 47; ++k) {
+            if ((board.state.ram.Read<uint32_t>(first + 12 * k) & kFrameEnd) != 0) {
+                ends.push_back(k);
+            }
+        }
+        EXPECT_THAT(ends, ElementsAre(47));
+    });
+}
+
 TEST_F(Examples, ClrdemoCopiesAMegabyteAndWaitsThroughMidnight)
 {
     const std::string file = RandomBytes(1 << 20, 2);

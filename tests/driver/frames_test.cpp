@@ -258,6 +258,32 @@ TEST_F(Hdlc, AFillCountPutsThatManyFlagsBehindAFrame)
         << testing::PrintToString(runs);
 }
 
+// A fill-in loop takes its frame end and its fill count from the caller: without a frame end the loop's
+// frames run on into each other and never close.
+TEST_F(Hdlc, FillInLoopsEndTheirFramesAsTheyAreTold)
+{
+    Fit("record = line.raw");
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC);
+    int16_t loops[2] = {};
+    for (int16_t& dataId : loops) {
+        uint16_t allocated = 0;
+        int16_t buffers = 0;
+        ASSERT_OK(IxoraDataIdAllocate(0, 6, &allocated, &buffers));
+        dataId = static_cast<int16_t>(allocated);
+        ASSERT_OK(IxoraDataIdWrite(0, dataId, 0, &dataId == loops ? "loop A" : "loop B", 6));
+    }
+    ASSERT_OK(IxoraPipeStartFillIn(0, 0, loops[0], loops[1], 0, 4));
+    EXPECT_THAT(ReadFor(20).frames, IsEmpty());
+
+    ASSERT_OK(IxoraPipeStartFillIn(0, 0, loops[0], loops[1], 1, 4));
+    EXPECT_THAT(ReadFor(20).frames, testing::AllOf(testing::SizeIs(testing::Gt(5)), testing::Each("loop A")));
+    const std::vector<int> runs = FlagsBetweenFrames(RecordedSlot(kLineSlot));
+    // The last run is cut short where the recording ends.
+    ASSERT_THAT(runs, testing::SizeIs(testing::Gt(6)));
+    EXPECT_THAT(std::vector(runs.end() - 6, runs.end() - 1), testing::Each(4));
+}
+
 TEST_F(Hdlc, AFrameMayBeSentInPiecesButMustNotRunDry)
 {
     StartBoard();

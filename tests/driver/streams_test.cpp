@@ -177,6 +177,20 @@ TEST_F(Streams, AChainIsOneFrameWhateverWentBefore)
     EXPECT_EQ(traffic.damaged, 1);
 }
 
+// Unlike a single data ID, a list does not end its frame: the loop that follows it finishes the frame.
+TEST_F(Streams, AListRunsOnIntoTheLoopBehindIt)
+{
+    StartPipes(IXORA_PIPE_HDLC);
+    ASSERT_OK(IxoraPipeStartFillIn(0, 0, Store("loop A"), Store("loop B"), 1, 1));
+    const int16_t list[] = {Store("one"), Store("two")};
+    ASSERT_OK(IxoraPipeSendDataIdList(0, 0, list, 2));
+    std::vector<std::string> frames = ReadFor(10).frames;
+    std::erase(frames, "loop A");
+    ASSERT_THAT(frames, testing::SizeIs(testing::Gt(2)));
+    EXPECT_THAT(std::vector(frames.begin(), frames.begin() + 3),
+                ElementsAre("onetwoloop B", "loop B", "loop B"));
+}
+
 TEST_F(Streams, ADataIdStaysWhileItIsStillToBeSent)
 {
     StartPipes(IXORA_PIPE_TRANSPARENT, {20, 4});

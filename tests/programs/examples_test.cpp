@@ -179,6 +179,10 @@ TEST_F(Examples, HighdemoPassesAFrameEachWay)
     const Outcome outcome = pc.Run("highdemo MyLog.txt", "t1tt");
     EXPECT_THAT(Arrivals(outcome), ElementsAre("001", "000", "000"));
     EXPECT_THAT(pc.Read("MyLog.txt"), HasSubstr("Status 15 \r\n"));
+
+    // More frames at once than the transmit ring holds: the ones that find it full are reported.
+    pc.Set("key_gap_ms = 0");
+    EXPECT_THAT(pc.Run("highdemo", std::string(200, 't')).out, HasSubstr("Error #"));
 }
 
 TEST_F(Examples, Ds1demoShowsRobbedBitsAsTheyChange)

@@ -129,6 +129,13 @@ TEST_F(Examples, LowdemoAndHighdemoSendOnTheSignallingSlotOfLi0AndStopTheBoardAt
             EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kInterruptOff)) << name;
         });
     }
+
+    // Frames queued back to back are as close as an HDLC pipe lets them be: two flags apart.
+    pc.Set("record = line.raw\nkey_gap_ms = 0");
+    pc.Run("lowdemo", "tt");
+    const std::string line = SlotOf(pc.Read("line.raw"), 16);
+    ASSERT_THAT(DecodeHdlc(line), ElementsAre(message, message));
+    EXPECT_THAT(FlagsBetweenFrames(line), testing::Contains(2));
 }
 
 // The stored clock source makes Li1 the reference, and Li1 gets its own options.
@@ -172,6 +179,10 @@ TEST_F(Examples, HighdemoPassesAFrameEachWay)
     const Outcome outcome = pc.Run("highdemo MyLog.txt", "t1tt");
     EXPECT_THAT(Arrivals(outcome), ElementsAre("001", "000", "000"));
     EXPECT_THAT(pc.Read("MyLog.txt"), HasSubstr("Status 15 \r\n"));
+
+    // More frames at once than the transmit ring holds: the ones that find it full are reported.
+    pc.Set("key_gap_ms = 0");
+    EXPECT_THAT(pc.Run("highdemo", std::string(200, 't')).out, HasSubstr("Error #"));
 }
 
 TEST_F(Examples, Ds1demoShowsRobbedBitsAsTheyChange)

@@ -278,13 +278,16 @@ TEST_F(Klconfig, EachFailureHasItsExitCode)
 
 TEST_F(Klconfig, ALostSerialNumberIsRestoredOnlyFromARealOne)
 {
+    // A stored source other than the shipped one, so that a restore that takes any fixed source shows.
+    const std::string followLi1 = Replaced(BoardBlock(0), "16\n", "16 clocksource = li1\n");
+    ASSERT_EQ(Apply(followLi1).status, 0);
     WithBoard([](sim::Board& board) {
         board.kept.clockSwitch.SetCounter(sim::ClockSwitchCells::kSerialNumberRow, 0);
     });
-    EXPECT_THAT(pc.Run("klconfig board.cfg"),
-                Ends(0, "Restoring serial number ... Restoring clock source: 3 ... 9812005 ... OK.\n"));
-    EXPECT_THAT(pc.Run("klboot A=DIAG MEM=NO"), Ends(0, "Config Count  = 3 \n"));
-    EXPECT_EQ(RoutingHeld(), kPreset2) << "that of the stored clock source";
+    EXPECT_THAT(Apply(followLi1),
+                Ends(0, "Restoring serial number ... Restoring clock source: 4 ... 9812005 ... OK.\n"));
+    EXPECT_THAT(pc.Run("klboot A=DIAG MEM=NO"), Ends(0, "Config Count  = 4 \n"));
+    EXPECT_EQ(RoutingHeld(), kPreset3) << "that of the stored clock source";
 
     WithBoard([](sim::Board& board) {
         board.kept.clockSwitch.Erase();

@@ -309,10 +309,25 @@ TEST_F(Hdlc, LongFramesAreCutToTheBufferAndClippedToTheLimit)
     EXPECT_EQ(std::tuple(cut.header.length, cut.header.fmStatus, cut.data),
               std::tuple(300, 0x04, std::string(270, 'a')));
 
+    // Too long for the limit, though not for the buffer: the controller's own error bits say what is wrong,
+    // and the controller's report follows each such frame.
     ASSERT_OK(Send(std::string(301, 'b')));
-    const Traffic traffic = ReadFor(50);
-    EXPECT_EQ(traffic.damaged, 1);
-    EXPECT_THAT(traffic.codes, Contains(76));
+    IxoraDelay(50);
+    std::vector<std::pair<int, std::string>> records;
+    int frames = 0;
+    while (const std::optional<Received> record = Read()) {
+        if (record->header.fmType == IXORA_FM_FRAME) {
+            EXPECT_EQ(std::tuple(record->header.length, record->data),
+                      std::tuple(300, std::string(300, 'b')));
+            EXPECT_NE(record->header.fmStatus, 0);
+            EXPECT_EQ(record->header.fmStatus & IXORA_STATUS_CUT, 0);
+            ++frames;
+        } else {
+            records.emplace_back(record->header.fmSrc, record->data);
+        }
+    }
+    EXPECT_THAT(records, Contains(std::pair(0 + IXORA_SRC_CTL, "\x4C")));
+    EXPECT_GT(frames, 0);
 }
 
 TEST_F(Hdlc, SendingNeedsARunningRingWithRoom)

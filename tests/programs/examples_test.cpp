@@ -69,6 +69,8 @@ TEST_F(Examples, SwitchesHelpAndUnknownKeys)
     EXPECT_THAT(pc.Run("lowdemo -a0x300"), Ends(255, "Error #17:"));
     EXPECT_THAT(pc.Run("lowdemo /M0 /N0x1000000"), Ends(255, "Error #63: The provided host memory offset"));
     EXPECT_THAT(pc.Run("lowdemo /F8192"), Ends(255, "Error #90:"));
+    EXPECT_THAT(pc.Run("lowdemo /N0x3000"), Ends(255, "Error #64:"));
+    EXPECT_THAT(pc.Run("lowdemo /W5"), Ends(255, "Error #62:"));
     for (const char* program : {"lowdemo", "highdemo", "ceptdemo", "ds1demo", "dialdemo", "sigdemo",
                                 "ratedemo", "loopsend", "voxplay"}) {
         EXPECT_THAT(pc.Run(program, "hQ"), AllOf(Ends(0, " h   Help text\n"), Ends(0, "'q' to quit"),
@@ -90,7 +92,9 @@ TEST_F(Examples, LowdemoPassesAFrameEachWayHoweverItIsSetUp)
 
     ASSERT_EQ(Reconfigure("= 0x80000", "= 0x80204").status, 0);
     const Outcome outcome = pc.Run("lowdemo /lmy.log", "t1t");
-    EXPECT_THAT(outcome, Ends(0, "using 0x000DA400 bytes of memory (start address 0x00080204)\n"));
+    EXPECT_THAT(outcome,
+                Ends(0, "Log file is MY.LOG\nHDLC controller is using 0x000DA400 bytes of memory (start "
+                        "address 0x00080204)\n"));
     EXPECT_THAT(Arrivals(outcome), ElementsAre("001", "000"));
     EXPECT_EQ(pc.Read("MY.LOG"), std::regex_replace(outcome.out.substr(outcome.out.find("Using IRQ")),
                                                     std::regex("\n"), "\r\n"));
@@ -99,6 +103,26 @@ TEST_F(Examples, LowdemoPassesAFrameEachWayHoweverItIsSetUp)
     const Outcome unplugged = pc.Run("lowdemo", "t1t");
     EXPECT_THAT(Matches(unplugged.out, "Layer 1 status = (.*)"), ElementsAre("Down", "Down"));
     EXPECT_THAT(unplugged.out, Not(HasSubstr("Src:")));
+
+    // A board moved to another address is probed where it now answers.
+    pc.Set("cable = loop\niobase = 0x300");
+    const Outcome moved = pc.Run("lowdemo /A0x300", "t1t");
+    EXPECT_THAT(moved, Ends(0, "Using IoBaseAddr=0x300\n"));
+    EXPECT_THAT(Arrivals(moved), ElementsAre("001", "000"));
+}
+
+// The line events of the start come first. The key-loop printer watches layer 1 on every turn, the one of the
+// programs that run once only when the queue is empty.
+TEST_F(Examples, RecordPrintersWatchLayer1EveryTurnOrOnceTheQueueIsEmpty)
+{
+    const std::string record = "0 Src: Li0 #\\d{3} [^\\n]*\\n";
+    const std::string layer1 = "Li:0 Layer 1 status = OK\\nLi:1 Layer 1 status = OK\\n";
+    EXPECT_TRUE(std::regex_search(pc.Run("lowdemo").out,
+                                  std::regex("Main loop running...\\n" + record + layer1 + record)));
+    pc.Write("in", "data");
+    EXPECT_TRUE(std::regex_search(
+        pc.Run("clrdemo", "in\n").out,
+        std::regex("Flushing Transparent Data\\n" + record + record + layer1 + "File to send: ")));
 }
 
 // What a line tester on Li0 sees, the log, the record times and the board that the program leaves behind.
@@ -109,11 +133,13 @@ TEST_F(Examples, LowdemoAndHighdemoSendOnTheSignallingSlotOfLi0AndStopTheBoardAt
         message += static_cast<char>(i % 10);
     }
     pc.Set("record = line.raw\nstart_time_s = 3723");
-    for (const auto& [program, log, slot] : {std::tuple{"lowdemo", "lowdemo.log", 16},
-                                             {"lowdemo /T", "lowdemo.log", 24},
-                                             {"highdemo", "highdemo.log", 16}}) {
+    for (const auto& [program, log, slot, lines] :
+         {std::tuple{"lowdemo", "lowdemo.log", 16, "Configure Li0 for E1\nConfigure Li1 for E1\n"},
+          {"lowdemo /T", "lowdemo.log", 24, "Configure Li0 for T1\nConfigure Li1 for T1\n"},
+          {"highdemo", "highdemo.log", 16, ""}}) {
         pc.Write(log, "from an earlier run\n");
         const Outcome outcome = pc.Run(program, "t");
+        EXPECT_THAT(outcome.out, HasSubstr(lines)) << program;
         EXPECT_THAT(DecodeHdlc(SlotOf(pc.Read("line.raw"), slot)), ElementsAre(message)) << program;
         // The frame arrives within seconds of the start, whatever the bring-up takes.
         const std::vector<std::string> stamps =
@@ -449,8 +475,12 @@ TEST_F(Examples, ClrdemoCopiesAMegabyteAndWaitsThroughMidnight)
     const std::string file = RandomBytes(1 << 20, 2);
     pc.Write("in", file);
     pc.Set("start_time_s = 86369");
-    EXPECT_EQ(pc.Run("clrdemo", "in\n").status, 0);
+    const Outcome outcome = pc.Run("clrdemo", "in\n");
+    EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(pc.Read("CLRDEMO.DAT") == file);
+    // Eight times what the transmit ring holds cannot go out without waits, nor the draining end without
+    // polls that find nothing.
+    EXPECT_THAT(Numbers(outcome, "busyCount=([1-9]\\d*), noFrameCount=[1-9]"), testing::SizeIs(1));
 }
 
 namespace {

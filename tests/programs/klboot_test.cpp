@@ -89,6 +89,12 @@ TEST_F(Diagnostics, PassAgainAndAgainAndShowTheirValues)
                 AllOf(HasSubstr("even addresses ...  0x58 Passed.\n"),
                       HasSubstr("0xFFFF to the on-board memory ...  Skipped.\n"),
                       HasSubstr("Mem:  0x7d 0x2b 0x1 0x23 0x67; IO:  0x7d 0x2b 0x1 0x23 Passed.\n")));
+    WithBoard([](sim::Board& board) {
+        using Host = sim::HostRegisters;
+        EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kProcessorRun));
+        EXPECT_FALSE(board.state.host.Has(Host::kControl, Host::kInterruptProcessor))
+            << "the pulse has ended";
+    });
 }
 
 TEST_F(Diagnostics, PassAfterEveryExampleProgram)
@@ -225,6 +231,12 @@ TEST_F(RomDos, IsRefusedWhereItCannotWork)
         board.kept.flash.Write32(sim::FlashCells::kBootstrapRevision, 0xFFFFFFFF);
     });
     EXPECT_THAT(Matches(pc.Run("klboot DI=small EXIT=NO").out, "ERROR #(\\d+)"), ElementsAre("1003", "1004"));
+    WithBoard([](sim::Board& board) {
+        board.kept.flash.Write32(sim::FlashCells::kEpldRevision, 0xFFFFFFFF);
+        board.kept.flash.Write32(sim::FlashCells::kBootstrapRevision, 0x07000000);
+    });
+    EXPECT_THAT(Matches(pc.Run("klboot DI=small EXIT=NO").out, "ERROR #(\\d+)"), ElementsAre("1004"))
+        << "the least bootstrap revision passes, erased flash does not";
     EXPECT_THAT(pc.Run("klboot DI=small MS=0x100 EXIT=NO"), Ends(1, "(0x00000000) conflicts with ROM-DOS\n"))
         << "an info block that could not be read is zero";
 }

@@ -94,6 +94,15 @@ TEST_F(Diagnostics, PassAgainAndAgainAndShowTheirValues)
         EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kProcessorRun));
         EXPECT_FALSE(board.state.host.Has(Host::kControl, Host::kInterruptProcessor))
             << "the pulse has ended";
+        // The HDLC controller's control block, where KLCONFIG put it, holds a word for each time slot:
+        // the receive half low, the transmit half high, each the slot's bit mask and its pipe above it.
+        constexpr uint32_t kTimeSlotTable = 0x80000 + 12;
+        for (uint32_t slot = 0; slot < 6; ++slot) {
+            const uint32_t half = slot < 4 ? slot << 8 | 0xFF : 0;
+            EXPECT_EQ(board.state.ram.Read<uint32_t>(kTimeSlotTable + 4 * slot) & 0x1FFF1FFF,
+                      half << 16 | half)
+                << "each pipe takes its own slot whole, slot " << slot;
+        }
     });
 }
 

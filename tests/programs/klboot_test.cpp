@@ -94,6 +94,11 @@ TEST_F(Diagnostics, PassAgainAndAgainAndShowTheirValues)
         EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kProcessorRun));
         EXPECT_FALSE(board.state.host.Has(Host::kControl, Host::kInterruptProcessor))
             << "the pulse has ended";
+        // The stored clock source is line 0, so only its framer takes its clock from the line.
+        constexpr int kLineMode0 = 0x34;
+        constexpr uint8_t kNotClockReference = 0x01;
+        EXPECT_EQ(board.state.devices.framers[0].Read(kLineMode0) & kNotClockReference, 0);
+        EXPECT_EQ(board.state.devices.framers[1].Read(kLineMode0) & kNotClockReference, kNotClockReference);
         // The HDLC controller's control block, where KLCONFIG put it, holds a word for each time slot:
         // the receive half low, the transmit half high, each the slot's bit mask and its pipe above it.
         constexpr uint32_t kTimeSlotTable = 0x80000 + 12;

@@ -227,6 +227,8 @@ TEST_F(RomDos, IsRefusedWhereItCannotWork)
     pc.Write("large", std::string(0x152001, 'x'));
     EXPECT_THAT(pc.Run("klboot DI=small"), Ends(1005 % 256, "(0x00080000) conflicts with ROM-DOS\n"));
     EXPECT_THAT(pc.Run("klboot DI=small EXIT=NO"), Ends(1, "Done\n"));
+    EXPECT_THAT(pc.Run("klboot A=DOS"), Ends(1005 % 256, "conflicts with ROM-DOS"))
+        << "the info block is checked before the disk image";
     ASSERT_EQ(Reconfigure("= 0x80000", "= 0x100000").status, 0);
     EXPECT_THAT(pc.Run("klboot DI=small"), Ends(1105 % 256, "must be set less than"));
 

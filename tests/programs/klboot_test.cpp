@@ -89,6 +89,26 @@ TEST_F(Diagnostics, PassAgainAndAgainAndShowTheirValues)
                 AllOf(HasSubstr("even addresses ...  0x58 Passed.\n"),
                       HasSubstr("0xFFFF to the on-board memory ...  Skipped.\n"),
                       HasSubstr("Mem:  0x7d 0x2b 0x1 0x23 0x67; IO:  0x7d 0x2b 0x1 0x23 Passed.\n")));
+    WithBoard([](sim::Board& board) {
+        using Host = sim::HostRegisters;
+        EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kProcessorRun));
+        EXPECT_FALSE(board.state.host.Has(Host::kControl, Host::kInterruptProcessor))
+            << "the pulse has ended";
+        // The stored clock source is line 0, so only its framer takes its clock from the line.
+        constexpr int kLineMode0 = 0x34;
+        constexpr uint8_t kNotClockReference = 0x01;
+        EXPECT_EQ(board.state.devices.framers[0].Read(kLineMode0) & kNotClockReference, 0);
+        EXPECT_EQ(board.state.devices.framers[1].Read(kLineMode0) & kNotClockReference, kNotClockReference);
+        // The HDLC controller's control block, where KLCONFIG put it, holds a word for each time slot:
+        // the receive half low, the transmit half high, each the slot's bit mask and its pipe above it.
+        constexpr uint32_t kTimeSlotTable = 0x80000 + 12;
+        for (uint32_t slot = 0; slot < 6; ++slot) {
+            const uint32_t half = slot < 4 ? slot << 8 | 0xFF : 0;
+            EXPECT_EQ(board.state.ram.Read<uint32_t>(kTimeSlotTable + 4 * slot) & 0x1FFF1FFF,
+                      half << 16 | half)
+                << "each pipe takes its own slot whole, slot " << slot;
+        }
+    });
 }
 
 TEST_F(Diagnostics, PassAfterEveryExampleProgram)
@@ -207,6 +227,8 @@ TEST_F(RomDos, IsRefusedWhereItCannotWork)
     pc.Write("large", std::string(0x152001, 'x'));
     EXPECT_THAT(pc.Run("klboot DI=small"), Ends(1005 % 256, "(0x00080000) conflicts with ROM-DOS\n"));
     EXPECT_THAT(pc.Run("klboot DI=small EXIT=NO"), Ends(1, "Done\n"));
+    EXPECT_THAT(pc.Run("klboot A=DOS"), Ends(1005 % 256, "conflicts with ROM-DOS"))
+        << "the info block is checked before the disk image";
     ASSERT_EQ(Reconfigure("= 0x80000", "= 0x100000").status, 0);
     EXPECT_THAT(pc.Run("klboot DI=small"), Ends(1105 % 256, "must be set less than"));
 
@@ -225,6 +247,12 @@ TEST_F(RomDos, IsRefusedWhereItCannotWork)
         board.kept.flash.Write32(sim::FlashCells::kBootstrapRevision, 0xFFFFFFFF);
     });
     EXPECT_THAT(Matches(pc.Run("klboot DI=small EXIT=NO").out, "ERROR #(\\d+)"), ElementsAre("1003", "1004"));
+    WithBoard([](sim::Board& board) {
+        board.kept.flash.Write32(sim::FlashCells::kEpldRevision, 0xFFFFFFFF);
+        board.kept.flash.Write32(sim::FlashCells::kBootstrapRevision, 0x07000000);
+    });
+    EXPECT_THAT(Matches(pc.Run("klboot DI=small EXIT=NO").out, "ERROR #(\\d+)"), ElementsAre("1004"))
+        << "the least bootstrap revision passes, erased flash does not";
     EXPECT_THAT(pc.Run("klboot DI=small MS=0x100 EXIT=NO"), Ends(1, "(0x00000000) conflicts with ROM-DOS\n"))
         << "an info block that could not be read is zero";
 }

@@ -121,6 +121,19 @@ protected:
         JoinPipes(type);
     }
 
+    // A new data ID that holds the bytes, in buffers of bufferSize.
+    static int16_t Store(const std::string& bytes, size_t bufferSize = 1024)
+    {
+        uint16_t dataId = 0;
+        int16_t buffers = 0;
+        EXPECT_OK(IxoraDataIdAllocate(0, bytes.size(), &dataId, &buffers));
+        for (int16_t i = 0; i < buffers; ++i) {
+            const std::string piece = bytes.substr(i * bufferSize, bufferSize);
+            EXPECT_OK(IxoraDataIdWrite(0, dataId, i, piece.data(), piece.size()));
+        }
+        return static_cast<int16_t>(dataId);
+    }
+
     static IxoraRc Send(const std::string& frame, int16_t frameEnd = 1)
     {
         return IxoraPipeSend(0, 0, frame.data(), frame.size(), frameEnd);

@@ -265,14 +265,7 @@ TEST_F(Hdlc, FillInLoopsEndTheirFramesAsTheyAreTold)
     Fit("record = line.raw");
     StartBoard();
     StartPipes(IXORA_PIPE_HDLC);
-    int16_t loops[2] = {};
-    for (int16_t& dataId : loops) {
-        uint16_t allocated = 0;
-        int16_t buffers = 0;
-        ASSERT_OK(IxoraDataIdAllocate(0, 6, &allocated, &buffers));
-        dataId = static_cast<int16_t>(allocated);
-        ASSERT_OK(IxoraDataIdWrite(0, dataId, 0, &dataId == loops ? "loop A" : "loop B", 6));
-    }
+    const int16_t loops[2] = {Store("loop A"), Store("loop B")};
     ASSERT_OK(IxoraPipeStartFillIn(0, 0, loops[0], loops[1], 0, 4));
     EXPECT_THAT(ReadFor(20).frames, IsEmpty());
 
@@ -392,14 +385,7 @@ TEST_F(Hdlc, EveryPipeIsConfiguredAndCommandedAlone)
 
     // The transmitter rests on the descriptor that becomes loop B: it must be restarted to reach loop A.
     ASSERT_OK(IxoraPipeRxOff(0, 17));
-    int16_t loops[2] = {};
-    for (int16_t& dataId : loops) {
-        uint16_t allocated = 0;
-        int16_t buffers = 0;
-        ASSERT_OK(IxoraDataIdAllocate(0, 6, &allocated, &buffers));
-        dataId = static_cast<int16_t>(allocated);
-        ASSERT_OK(IxoraDataIdWrite(0, dataId, 0, &dataId == loops ? "loop A" : "loop B", 6));
-    }
+    const int16_t loops[2] = {Store("loop A"), Store("loop B")};
     ASSERT_OK(IxoraPipeStartFillIn(0, 30, loops[0], loops[1], 1, 1));
     expected = sendOnEach("second ");
     expected.erase(17);

@@ -7,18 +7,6 @@ class Streams : public DriverTest {
 protected:
     Streams() { StartBoard(); }
 
-    static int16_t Store(const std::string& bytes, size_t bufferSize = 1024)
-    {
-        uint16_t dataId = 0;
-        int16_t buffers = 0;
-        EXPECT_OK(IxoraDataIdAllocate(0, bytes.size(), &dataId, &buffers));
-        for (int16_t i = 0; i < buffers; ++i) {
-            const std::string piece = bytes.substr(i * bufferSize, bufferSize);
-            EXPECT_OK(IxoraDataIdWrite(0, dataId, i, piece.data(), piece.size()));
-        }
-        return static_cast<int16_t>(dataId);
-    }
-
     // What pipe 1 receives, less the idle bytes.
     static std::string Listen(int milliseconds)
     {

@@ -51,12 +51,13 @@ void StartTest()
     StopTest();
     LogPrint("Start sending back-to-back HDLC frames continuously on a number of pipes.\n");
     LogPrint("Number of Pipes? ");
-    const std::optional<int64_t> pipes = platform::ParseNumber(platform::ReadLine(), 0, kMostPipes);
-    if (!pipes) {
+    // "-1" is far above six, and text without digits is none at all.
+    const uint32_t pipes = platform::ParseLong(platform::ReadLine()).Unsigned();
+    if (pipes > kMostPipes) {
         LogPrint("Max no of pipes supported is %d, Abort abort...\n", kMostPipes);
         return;
     }
-    test.nPipes = static_cast<int16_t>(*pipes);
+    test.nPipes = static_cast<int16_t>(pipes);
     const FrameFragment fragment{
         .data = kTestFrame.data(), .length = kTestFrame.size(), .frameEnd = 1, .fillCount = 1};
     for (int16_t pipe = 0; pipe < test.nPipes; ++pipe) {

@@ -229,14 +229,14 @@ TEST_F(Examples, CeptdemoSetsOnOneLineWhatTheOtherReads)
     // Li1 hears 0x5A in slot 3 in place of what Li0 sends.
     pc.Write("line.raw", InSlot(std::string(80000, '\x5A'), 3));
     pc.Set("play = line.raw");
+    // A typed number is read up to its first stray character, and its low 8 bits are set.
     const Outcome outcome = pc.Run("ceptdemo", "40x15\n5" + std::string(5000, 'x') +
-                                                   "\n6258\n7010\n8-1\nei0\n1\nsd1i1\n0\ne40x2A\nsdsrbDt");
+                                                   "\n6300\n7010\n8-1\nei0\n1\nsd1i1\n0\ne40x2A\nsdsrbDt");
     EXPECT_THAT(Matches(outcome.out, R"(SA.: (..))"),
-                ElementsAre("FF", "FF", "FF", "FF", "FF", "15", "00", "00", "08", "00", "2A", "00", "00",
+                ElementsAre("FF", "FF", "FF", "FF", "FF", "15", "00", "2C", "08", "FF", "2A", "00", "00",
                             "00", "00", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF",
                             "FF", "FF", "FF", "FF"));
-    EXPECT_THAT(Matches(outcome.out, R"(Error: (.*) is not a number from 0 to 255)"),
-                ElementsAre(testing::SizeIs(testing::Gt(1000)), "258", "-1"));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("Error:")));
     EXPECT_THAT(Numbers(outcome, R"(Si.: (.)  \n)"), ElementsAre(1, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1));
     EXPECT_THAT(outcome.out,
                 AllOf(testing::ContainsRegex(R"(Src: Li1 [^\n]*"E1: Loss of Frame Alignment")"),
@@ -315,7 +315,7 @@ TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
 TEST_F(Examples, VoxplayManagesDataIds)
 {
     // The idle loops hold data IDs 1 and 2, and pipe 1 repeats them for as long as the program runs.
-    const Outcome outcome = pc.Run("voxplay", "wawr3 0\ni3\nuf65539\nfthree\nf2\nf3\ni3\nw");
+    const Outcome outcome = pc.Run("voxplay", "wawr3 0\ni3\nuf99\nfthree\nf2\nf3\ni3\nw");
     EXPECT_THAT(outcome.out,
                 AllOf(HasSubstr("Error: No memory allocated"), HasSubstr("Done. dataId = 3, nrBlobs = 1\n"),
                       HasSubstr("Read:  0x00 0x01"), HasSubstr("0x29 0x30 0x31 0x32\nDone.\n"),

@@ -44,9 +44,8 @@ void AllocateBlock()
 {
     LogPrint("Allocate 33 bytes of memory...");
     int16_t buffers = 0;
-    if (Report(IxoraDataIdAllocate(kBoard, sizeof(Block), &lastId, &buffers))) {
-        LogPrint("Done. dataId = %d, nrBlobs = %d\n", lastId, buffers);
-    }
+    Report(IxoraDataIdAllocate(kBoard, sizeof(Block), &lastId, &buffers));
+    LogPrint("Done. dataId = %d, nrBlobs = %d\n", lastId, buffers);
 }
 
 void WriteBlock()
@@ -57,9 +56,8 @@ void WriteBlock()
         return;
     }
     LogPrint("Writing data to memory, dataId = %d... ", lastId);
-    if (Report(IxoraDataIdWrite(kBoard, lastId, 0, kWritePattern.data(), kWritePattern.size()))) {
-        LogPrint("Done\n");
-    }
+    Report(IxoraDataIdWrite(kBoard, lastId, 0, kWritePattern.data(), kWritePattern.size()));
+    LogPrint("Done\n");
 }
 
 void ReadBlock()
@@ -82,9 +80,8 @@ void ReadBlock()
 void FreeBlock()
 {
     LogPrint("Freeing data from memory ...");
-    if (Report(IxoraDataIdFree(kBoard, Ask("Give the memory Index to be freed: ")))) {
-        LogPrint("Done\n");
-    }
+    Report(IxoraDataIdFree(kBoard, Ask("Give the memory Index to be freed: ")));
+    LogPrint("Done\n");
 }
 
 void ShowPoolUsage()

@@ -274,9 +274,11 @@ TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
     pc.Write("voicemsg.ul", message);
     pc.Set("record = line.raw");
     const Outcome outcome = pc.Run("voxplay", "dssv" + Pause(1250) + "v" + Pause(1750));
+    // A send refused while the one before goes on still closes with its lines.
     EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(12, 12));
     EXPECT_THAT(Matches(outcome.out, "You can listen to the (.*) on handset 0"),
-                ElementsAre("digits", "audio message"));
+                ElementsAre("digits", "digits", "audio message", "audio message"));
+    EXPECT_THAT(outcome.out, testing::ContainsRegex("Error #12: [^\n]*\nYou can listen to the digits"));
     EXPECT_THAT(outcome.out, HasSubstr("Sending data ... \nDone.\nYou can listen"));
     EXPECT_EQ(Digits(outcome, "DT0"), "0123456789#*");
 
@@ -305,22 +307,30 @@ TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
     idle.erase(messageAt, message.size()).erase(digitsAt, digits.size());
     EXPECT_EQ(idle.find_first_not_of('\xFF'), std::string::npos);
 
-    // More than a list can hold.
+    // More than a list can hold, and then more than the pool can: the reading stops at the first refusal, and
+    // what was read is sent.
     pc.Write("voicemsg.ul", std::string(33 * 8191, '\x55'));
-    const Outcome tooLong = pc.Run("voxplay", "v");
-    EXPECT_THAT(tooLong, Ends(0, "Sending data ... \nError #53: "));
-    EXPECT_THAT(tooLong.out, Not(HasSubstr("You can listen")));
+    const std::string closing = "Done.\nYou can listen to the audio message on handset 0\n";
+    EXPECT_THAT(pc.Run("voxplay", "v").out,
+                testing::ContainsRegex("Sending data ... \nError #53: [^\n]*\n" + closing));
+    pc.Set("key_gap_ms = 10");
+    EXPECT_THAT(pc.Run("voxplay", std::string(95, 'a') + "v").out,
+                testing::ContainsRegex("Done.\nRead 8191 bytes... Allocating memory... Error #22: [^\n]*\n"
+                                       "Sending data ... \n" +
+                                       closing));
 }
 
 TEST_F(Examples, VoxplayManagesDataIds)
 {
     // The idle loops hold data IDs 1 and 2, and pipe 1 repeats them for as long as the program runs.
+    // A refused free or write still closes with "Done".
     const Outcome outcome = pc.Run("voxplay", "wawr3 0\ni3\nuf99\nfthree\nf2\nf3\ni3\nw");
     EXPECT_THAT(outcome.out,
                 AllOf(HasSubstr("Error: No memory allocated"), HasSubstr("Done. dataId = 3, nrBlobs = 1\n"),
                       HasSubstr("Read:  0x00 0x01"), HasSubstr("0x29 0x30 0x31 0x32\nDone.\n"),
                       HasSubstr("Memory in use           : 24573\n"),
-                      Not(testing::ContainsRegex("Error #[0-9]+: [^\n]*\nDone"))));
+                      testing::ContainsRegex("Error #101: [^\n]*\nDone\n"),
+                      testing::ContainsRegex("dataId = 3... Error #98: [^\n]*\nDone\n")));
     EXPECT_THAT(Numbers(outcome, "Data size +: (.*)"), ElementsAre(33, 0));
     EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(98, 98, 101, 98));
 
@@ -328,7 +338,7 @@ TEST_F(Examples, VoxplayManagesDataIds)
     pc.Set("key_gap_ms = 10");
     const Outcome full = pc.Run("voxplay", std::string(97, 'a'));
     EXPECT_THAT(full, Ends(0, "Done. dataId = 98, nrBlobs = 1\nAllocate 33 bytes of memory...Error #22: "));
-    EXPECT_THAT(full.out, Not(HasSubstr("dataId = 0")));
+    EXPECT_THAT(full.out, testing::ContainsRegex("Error #22: [^\n]*\nDone. dataId = "));
 }
 
 TEST_F(Examples, SigdemoSignalsAcrossTheCable)

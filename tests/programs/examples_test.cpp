@@ -401,18 +401,38 @@ TEST_F(Examples, RatedemoTellsTestFramesFromOthers)
 
 TEST_F(Examples, RatedemoLeavesNoPatternRunning)
 {
-    // The board runs on for 10 ms after a program ends; pipes 0, 2 and 4 send on these slots of Li0.
+    // The board runs on for 10 ms after a program ends; pipes 0, 2 and 4 send on the three slots of Li0 that
+    // end with the signalling slot.
     pc.Set("record = line.raw");
-    const auto idleAtTheEnd = [this](int slot) {
-        return SlotOf(pc.Read("line.raw"), slot).ends_with(std::string(40, '\xFF'));
+    const auto idleAtTheEnd = [this](int lastSlot) {
+        const std::string line = pc.Read("line.raw");
+        return SlotOf(line, lastSlot - 2).ends_with(std::string(40, '\xFF')) &&
+               SlotOf(line, lastSlot - 1).ends_with(std::string(40, '\xFF')) &&
+               SlotOf(line, lastSlot).ends_with(std::string(40, '\xFF'));
     };
 
-    // A test that is refused, or one on fewer pipes, first stops the pipes of the test before. What was on
-    // its way still arrives, a frame or two each.
-    for (const std::string keys : {"p6\np7\n", "p6\np2\n"}) {
-        const Outcome outcome = pc.Run("ratedemo", keys + Pause(1000));
-        EXPECT_LT(Matches(outcome.out, "Src: (00[0-5]) .* HDLC ").size(), 20U) << keys;
-        EXPECT_TRUE(idleAtTheEnd(14) && idleAtTheEnd(15) && idleAtTheEnd(16)) << keys;
+    // A test that is refused, or one on fewer pipes, first stops the patterns that the test before started,
+    // without a word; what was on its way still arrives, a frame or two each. 'q' starts the controller
+    // afresh only while a test runs. In T1 only pipes 0 and 1 are configured, and the four others refuse the
+    // pattern.
+    const struct {
+        std::string command;
+        std::string keys;
+        int lastSlot;
+        size_t layouts;
+        std::vector<int> errors;
+    } cases[] = {
+        {"ratedemo", "p6\np7\n", 16, 1, {}},
+        {"ratedemo", "p6\np2\n", 16, 2, {}},
+        {"ratedemo /T", "p6\np2\n", 24, 2, {41, 41, 41, 41}},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = pc.Run(c.command, c.keys + Pause(1000));
+        EXPECT_LT(Matches(outcome.out, "Src: (00[0-5]) .* HDLC ").size(), 20U) << c.command << " " << c.keys;
+        EXPECT_TRUE(idleAtTheEnd(c.lastSlot)) << c.command << " " << c.keys;
+        EXPECT_EQ(Matches(outcome.out, "(HDLC controller is using)").size(), c.layouts)
+            << c.command << " " << c.keys;
+        EXPECT_EQ(Numbers(outcome, "Error #(\\d+)"), c.errors) << c.command << " " << c.keys;
     }
 }
 
@@ -426,10 +446,13 @@ TEST_F(Examples, LoopsendGetsEveryPipeInStepAndKeepsItThere)
     EXPECT_THAT(Numbers(outcome, R"(rxCount\[..\]: (\d{10}))"), testing::Each(testing::Gt(8000 * 30)));
     EXPECT_THAT(Numbers(outcome, "Current pipe is (.*)"), ElementsAre(31, 0, 1));
     // 'p' writes the next 300 bytes of the current pipe as they come, up to the line that 'q' prints.
-    EXPECT_THAT(Matches(outcome.out, "\n([^\n]*)HDLC controller is using"),
-                ElementsAre(IsEmpty(), testing::SizeIs(300)));
+    EXPECT_THAT(Matches(outcome.out, "\n([^\n]*)Normal program termination...\n"),
+                ElementsAre(testing::SizeIs(300)));
+    EXPECT_EQ(Matches(outcome.out, "(HDLC controller is using)").size(), 1U);
+    EXPECT_TRUE(outcome.out.ends_with("Normal program termination...\n"));
 
-    // The board runs on for 10 ms after a program ends, and by then nothing is sent.
+    // The board runs on for 10 ms after a program ends, and by then nothing is sent: the patterns are ended
+    // without a word at 'q', since stopping the driver leaves the controller running.
     pc.Set("record = line.raw");
     ASSERT_EQ(pc.Run("loopsend").status, 0);
     const std::string line = pc.Read("line.raw");

@@ -11,17 +11,8 @@ constexpr int16_t kSlotsSampled = 5;
 // Pipe n runs on line n, so one number chooses both.
 const int16_t& currentLi = currentPipe;
 
-// A typed number of 8 bits. Anything else is refused with a line, and nothing is set.
-std::optional<uint8_t> ReadNumber()
-{
-    const std::string typed = platform::ReadLine();
-    const std::optional<int64_t> number = platform::ParseNumber(typed, 0, UINT8_MAX);
-    if (!number) {
-        LogPrint("Error: %s is not a number from 0 to 255\n", typed.c_str());
-        return std::nullopt;
-    }
-    return static_cast<uint8_t>(*number);
-}
+// The low byte of a typed number, read as the run-time reads it; 0 for text that is none.
+uint8_t ReadNumber() { return static_cast<uint8_t>(platform::ParseLong(platform::ReadLine()).Signed()); }
 
 template <int16_t Li>
 void SelectLine()
@@ -35,9 +26,7 @@ template <int16_t SaBit>
 void SetSaBit()
 {
     LogPrint("Set Sa%d values (Li%d). Value? ", SaBit, currentLi);
-    if (const std::optional<uint8_t> value = ReadNumber()) {
-        Report(IxoraLiSaSet(kBoard, currentLi, SaBit - kFirstSaBit, *value));
-    }
+    Report(IxoraLiSaSet(kBoard, currentLi, SaBit - kFirstSaBit, ReadNumber()));
 }
 
 void EnableSaAccess()
@@ -69,14 +58,10 @@ void SetSiBits()
              "  Si2 = First bit in FAS-word\n"
              "\n");
     LogPrint("Enter Si1 bit? (0/1) \n");
-    const std::optional<uint8_t> si1 = ReadNumber();
-    if (!si1) {
-        return;
-    }
+    const uint8_t si1 = ReadNumber();
     LogPrint("Enter Si2 bit? (0/1)");
-    if (const std::optional<uint8_t> si2 = ReadNumber()) {
-        Report(IxoraLiSiSet(kBoard, currentLi, *si1, *si2));
-    }
+    const uint8_t si2 = ReadNumber();
+    Report(IxoraLiSiSet(kBoard, currentLi, si1, si2));
 }
 
 void ReadServiceWords()

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
-#include <type_traits>
 
 namespace {
 
@@ -15,7 +14,7 @@ std::FILE* logStream = nullptr;
 struct Switch {
     char letter;
     const char* usage;
-    bool (*apply)(const char* value); // false for a value that the switch cannot take
+    void (*apply)(const char* value);
     bool choosesLineMode = false;
 
     bool OfferedWith(Switches switches) const
@@ -24,46 +23,31 @@ struct Switch {
     }
 };
 
-// Addresses and sizes of the I/O space are unsigned, though they are kept in signed fields.
-constexpr int64_t kUnsigned16 = UINT16_MAX;
-constexpr int64_t kUnsigned32 = UINT32_MAX;
-
-// A number that is the whole value and fits in the field.
-template <auto Field, int64_t Least, int64_t Most>
-bool SetNumber(const char* value)
+// The number glued to the letter, read as the run-time reads it; a 16-bit field keeps the low half.
+template <auto Field>
+void SetNumber(const char* value)
 {
-    const std::optional<int64_t> number = platform::ParseNumber(value, Least, Most);
-    if (number) {
-        options.*Field = static_cast<std::remove_reference_t<decltype(options.*Field)>>(*number);
-    }
-    return number.has_value();
-}
-
-template <int16_t Mode>
-bool SetLineMode(const char*)
-{
-    options.liMode = Mode;
-    return true;
+    platform::ParseLong(value).Into(options.*Field);
 }
 
 using O = DemoOptions;
 
 constexpr Switch kSwitches[] = {
-    {'A', "<address>  : IoBaseAddress", SetNumber<&O::IoBaseAddress, 0, kUnsigned16>},
-    {'I', "<irq>      : Irq", SetNumber<&O::Irq, INT16_MIN, INT16_MAX>},
-    {'L', "<fileName> : Log file name",
+    {'A', "<address>  : IoBaseAddress", SetNumber<&O::IoBaseAddress>},
+    {'I', "<irq>      : Irq", SetNumber<&O::Irq>},
+    {'L', "<fileName> : Log file name", [](const char* value) { options.logFileName = value; }},
+    {'E', "           : E1 mode", [](const char*) { options.liMode = IXORA_E1; }, true},
+    {'T', "           : T1 mode", [](const char*) { options.liMode = IXORA_T1; }, true},
+    {'Q', "<address>  : hostIoOffset", SetNumber<&O::hostIoOffset>},
+    {'W', "<size>     : hostIoWinSize", SetNumber<&O::hostIoWinSize>},
+    {'M', "<address>  : hostMemWinOffset", SetNumber<&O::hostMemWinOffset>},
+    {'N', "<size>     : hostMemWinSize", SetNumber<&O::hostMemWinSize>},
+    {'F', "<size>     : maxFrameLen", SetNumber<&O::maxFrameLen>},
+    // Read signed, as the other 16-bit values are, though the field is unsigned to hold 0x8000.
+    {'B', "<size>     : infoBufferSize",
      [](const char* value) {
-         options.logFileName = value;
-         return true;
+         options.infoBufferSize = static_cast<uint16_t>(platform::ParseLong(value).Signed());
      }},
-    {'E', "           : E1 mode", SetLineMode<IXORA_E1>, true},
-    {'T', "           : T1 mode", SetLineMode<IXORA_T1>, true},
-    {'Q', "<address>  : hostIoOffset", SetNumber<&O::hostIoOffset, 0, kUnsigned16>},
-    {'W', "<size>     : hostIoWinSize", SetNumber<&O::hostIoWinSize, 0, kUnsigned16>},
-    {'M', "<address>  : hostMemWinOffset", SetNumber<&O::hostMemWinOffset, 0, kUnsigned32>},
-    {'N', "<size>     : hostMemWinSize", SetNumber<&O::hostMemWinSize, 0, kUnsigned32>},
-    {'F', "<size>     : maxFrameLen", SetNumber<&O::maxFrameLen, INT16_MIN, INT16_MAX>},
-    {'B', "<size>     : infoBufferSize", SetNumber<&O::infoBufferSize, 0, kUnsigned16>},
 };
 
 void PrintUsage(Switches switches)
@@ -76,7 +60,7 @@ void PrintUsage(Switches switches)
     }
 }
 
-// False for a switch that the program does not take, or a value that the switch cannot.
+// False for a switch that the program does not take.
 bool ApplySwitch(const char* argument, Switches switches)
 {
     if (argument[0] != '/' && argument[0] != '-') {
@@ -84,7 +68,8 @@ bool ApplySwitch(const char* argument, Switches switches)
     }
     for (const Switch& entry : kSwitches) {
         if (entry.letter == argument[1] && entry.OfferedWith(switches)) {
-            return entry.apply(argument + 2);
+            entry.apply(argument + 2);
+            return true;
         }
     }
     return false;

@@ -180,7 +180,10 @@ int main(int argc, char** argv)
     for (bool running = true; running; Turn()) {
         running = HandleKey({kKeys, kHelp, Menu::kPressToQuit});
     }
-    // The patterns would outlive the program; starting the controller afresh ends them.
-    InitHdlc(plan);
+    // Stopping the driver leaves the controller running, so the patterns would outlive the program. Each
+    // pipe's transmitter is stopped here, without a word, to end them.
+    for (int16_t pipe = 0; pipe < IXORA_PIPES; ++pipe) {
+        IxoraPipeTxPrepare(kBoard, pipe);
+    }
     EndProgram();
 }

@@ -26,7 +26,7 @@ struct PerfTestState {
 PerfTestState test;
 
 // A pattern runs on until its pipe or the controller is stopped, whatever becomes of the test that began it.
-bool patternsStarted = false;
+std::array<bool, kMostPipes> patternRunning{};
 
 // Even pipes are on Li0 and odd ones on Li1, a pair to a time-slot.
 int Partner(int pipe) { return pipe ^ 1; }
@@ -38,31 +38,36 @@ IxoraRc ConfigureHdlc()
     return InitHdlc(plan);
 }
 
-void StopTest()
+// Stops, without a word, the patterns that an earlier test started. A test that is refused, or one on fewer
+// pipes, would otherwise leave patterns running that nothing counts, and the board sending after the program.
+void StopPatterns()
 {
-    for (int16_t pipe = 0; pipe < test.nPipes; ++pipe) {
-        Report(IxoraPipeTxPrepare(kBoard, pipe));
+    for (int16_t pipe = 0; pipe < kMostPipes; ++pipe) {
+        if (patternRunning[pipe]) {
+            IxoraPipeTxPrepare(kBoard, pipe);
+            patternRunning[pipe] = false;
+        }
     }
-    test = {};
 }
 
 void StartTest()
 {
-    StopTest();
+    StopPatterns();
+    test = {};
     LogPrint("Start sending back-to-back HDLC frames continuously on a number of pipes.\n");
     LogPrint("Number of Pipes? ");
-    const std::optional<int64_t> pipes = platform::ParseNumber(platform::ReadLine(), 0, kMostPipes);
-    if (!pipes) {
+    // "-1" is far above six, and text without digits is none at all.
+    const uint32_t pipes = platform::ParseLong(platform::ReadLine()).Unsigned();
+    if (pipes > kMostPipes) {
         LogPrint("Max no of pipes supported is %d, Abort abort...\n", kMostPipes);
         return;
     }
-    test.nPipes = static_cast<int16_t>(*pipes);
+    test.nPipes = static_cast<int16_t>(pipes);
     const FrameFragment fragment{
         .data = kTestFrame.data(), .length = kTestFrame.size(), .frameEnd = 1, .fillCount = 1};
     for (int16_t pipe = 0; pipe < test.nPipes; ++pipe) {
         LogPrint("Sending Pattern on pipe %d\n", pipe);
-        patternsStarted = true;
-        Report(IxoraPipeConfigurePattern(kBoard, pipe, &fragment, 1));
+        patternRunning[pipe] = Report(IxoraPipeConfigurePattern(kBoard, pipe, &fragment, 1));
     }
     LogPrint("Press 'f' to see a frame count for each pipe\n");
     test.running = true;
@@ -148,8 +153,9 @@ int main(int argc, char** argv)
 
     RunKeyLoop({kKeys, kHelp}, DrainRecords);
 
-    // The patterns would outlive the program; starting the controller afresh ends them.
-    if (patternsStarted) {
+    // A running test's patterns would outlive the program; starting the controller afresh ends them. Without
+    // one, no pattern runs and the controller is left alone.
+    if (test.running) {
         ConfigureHdlc();
     }
     EndProgram();

@@ -15,8 +15,9 @@ constexpr Block kWritePattern = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
 
 uint16_t lastId = 0;
 
-// Takes the next word of `typed`, or of a new line when that has none left. A word that is no number, or one
-// too large for 16 bits, reads as -1: that is nobody's ID and no buffer's index, so the driver refuses it.
+// Takes the next word of `typed`, or of a new line when that has none left, and reads it as "%d" reads into
+// 16 bits: a decimal number up to its first stray character, of which the low half is kept. A word without
+// digits reads as -1: that is nobody's ID and no buffer's index, so the driver refuses it.
 int16_t Ask(const char* prompt, std::string& typed)
 {
     constexpr const char* kBlanks = " \t";
@@ -26,10 +27,9 @@ int16_t Ask(const char* prompt, std::string& typed)
     }
     const size_t begin = std::min(typed.find_first_not_of(kBlanks), typed.size());
     const size_t end = std::min(typed.find_first_of(kBlanks, begin), typed.size());
-    const std::optional<int64_t> number =
-        platform::ParseNumber(std::string_view(typed).substr(begin, end - begin), INT16_MIN, INT16_MAX, 10);
+    const platform::Long number = platform::ParseLong(std::string_view(typed).substr(begin, end - begin), 10);
     typed.erase(0, end);
-    return static_cast<int16_t>(number.value_or(-1));
+    return number.digits ? static_cast<int16_t>(number.Signed()) : int16_t{-1};
 }
 
 int16_t Ask(const char* prompt)
@@ -44,9 +44,8 @@ void AllocateBlock()
 {
     LogPrint("Allocate 33 bytes of memory...");
     int16_t buffers = 0;
-    if (Report(IxoraDataIdAllocate(kBoard, sizeof(Block), &lastId, &buffers))) {
-        LogPrint("Done. dataId = %d, nrBlobs = %d\n", lastId, buffers);
-    }
+    Report(IxoraDataIdAllocate(kBoard, sizeof(Block), &lastId, &buffers));
+    LogPrint("Done. dataId = %d, nrBlobs = %d\n", lastId, buffers);
 }
 
 void WriteBlock()
@@ -57,9 +56,8 @@ void WriteBlock()
         return;
     }
     LogPrint("Writing data to memory, dataId = %d... ", lastId);
-    if (Report(IxoraDataIdWrite(kBoard, lastId, 0, kWritePattern.data(), kWritePattern.size()))) {
-        LogPrint("Done\n");
-    }
+    Report(IxoraDataIdWrite(kBoard, lastId, 0, kWritePattern.data(), kWritePattern.size()));
+    LogPrint("Done\n");
 }
 
 void ReadBlock()
@@ -82,9 +80,8 @@ void ReadBlock()
 void FreeBlock()
 {
     LogPrint("Freeing data from memory ...");
-    if (Report(IxoraDataIdFree(kBoard, Ask("Give the memory Index to be freed: ")))) {
-        LogPrint("Done\n");
-    }
+    Report(IxoraDataIdFree(kBoard, Ask("Give the memory Index to be freed: ")));
+    LogPrint("Done\n");
 }
 
 void ShowPoolUsage()

@@ -84,14 +84,12 @@ void SendDigits()
         return;
     }
     LogPrint("Sending DTMF digits from the memory on pipe %d\n", kAudioPipe);
-    if (Report(IxoraPipeSendDataIdList(kBoard, kAudioPipe, dtmfDigits.data(), kDigits))) {
-        LogPrint("You can listen to the digits on handset 0\n");
-    }
+    Report(IxoraPipeSendDataIdList(kBoard, kAudioPipe, dtmfDigits.data(), kDigits));
+    LogPrint("You can listen to the digits on handset 0\n");
 }
 
-// Reads the next buffer's worth of the file into a data ID. Nothing at its end, or after a failure, which
-// clears `whole`.
-std::optional<int16_t> LoadChunk(std::FILE* file, bool& whole)
+// Reads the next buffer's worth of the file into a data ID. Nothing at its end, or after a failure.
+std::optional<int16_t> LoadChunk(std::FILE* file)
 {
     std::array<uint8_t, IXORA_MAX_FRAME_LEN> chunk;
     const uint16_t length = std::fread(chunk.data(), 1, chunk.size(), file);
@@ -102,12 +100,10 @@ std::optional<int16_t> LoadChunk(std::FILE* file, bool& whole)
     LogPrint("Allocating memory... ");
     int16_t dataId = 0;
     if (!Report(Allocate(length, dataId))) {
-        whole = false;
         return std::nullopt;
     }
     LogPrint("Writing data memory... ");
     if (!Report(IxoraDataIdWrite(kBoard, dataId, 0, chunk.data(), length))) {
-        whole = false;
         return std::nullopt;
     }
     LogPrint("Done.\n");
@@ -121,18 +117,16 @@ void SendVoiceFile()
         LogPrint("ERROR: Unable to open audio file '%s'...\n", kVoiceFile);
         return;
     }
+    // What was read before a refusal is sent all the same.
     std::vector<int16_t> voiceIds;
-    bool whole = true;
-    while (const std::optional<int16_t> dataId = LoadChunk(file, whole)) {
+    while (const std::optional<int16_t> dataId = LoadChunk(file)) {
         voiceIds.push_back(*dataId);
     }
     LogPrint("Sending data ... \n");
-    const bool sent = Report(IxoraPipeSendDataIdList(kBoard, kAudioPipe, voiceIds.data(), voiceIds.size()));
+    Report(IxoraPipeSendDataIdList(kBoard, kAudioPipe, voiceIds.data(), voiceIds.size()));
     std::fclose(file);
-    if (whole && sent) {
-        LogPrint("Done.\n");
-        LogPrint("You can listen to the audio message on handset 0\n");
-    }
+    LogPrint("Done.\n");
+    LogPrint("You can listen to the audio message on handset 0\n");
 }
 
 constexpr Key kKeys[] = {

@@ -4,12 +4,13 @@
 // An interrupt can be taken after any call here, unless the processor's interrupt flag is clear.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // Has the compiler check a printf-style format, which is the function's argument number `position`.
 #define PLATFORM_PRINTF(position) __attribute__((format(printf, position, (position) + 1)))
@@ -88,10 +89,30 @@ std::FILE* OpenFile(const char* name, const char* mode);
 // there yet are one file if making the first would make the second.
 bool SameFile(const char* first, const char* second);
 
-// Numbers as text: an optional sign, then 0x or 0X for hexadecimal, a leading 0 for octal, or else decimal;
-// with a base of 2 to 36, digits of that base alone. The number is the whole text and lies from `least` to
-// `most`, or there is none: "12abc", "08", "" and a number too large for its field are all refused.
-std::optional<int64_t> ParseNumber(std::string_view text, int64_t least, int64_t most, int base = 0);
+// Numbers as text, read as the DOS run-time's string-to-long conversion reads them: blanks, an optional sign,
+// then, with base 0, "0x" or "0X" for hexadecimal, a leading 0 for octal, or else decimal, up to the first
+// character that is no digit of that base. Text without digits gives 0. A long has 32 bits there, and the
+// conversion saturates at its limits.
+struct Long {
+    int64_t value = 0;   // the sign applied to the digits' value, which stops at 2^32
+    bool digits = false; // whether there were any
+
+    // As strtol: from INT32_MIN to INT32_MAX.
+    int32_t Signed() const { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+    // As strtoul: a minus sign negates in 32 bits, and a value beyond them is all ones.
+    uint32_t Unsigned() const
+    {
+        return value > UINT32_MAX || value < -int64_t{UINT32_MAX} ? UINT32_MAX : static_cast<uint32_t>(value);
+    }
+    // A signed field takes the signed reading and an unsigned one the other; one narrower than 32 bits keeps
+    // its low bits.
+    template <typename Field>
+    void Into(Field& field) const
+    {
+        field = static_cast<Field>(std::is_signed_v<Field> ? int64_t{Signed()} : int64_t{Unsigned()});
+    }
+};
+Long ParseLong(std::string_view text, int base = 0);
 
 // A long has 32 bits under DOS: this is the argument for a "%lX" or "%lu".
 constexpr unsigned long AsLong(uint32_t value) { return value; }

@@ -1,35 +1,45 @@
 #include "platform.h"
 
-#include <charconv>
-
 namespace platform {
 
-std::optional<int64_t> ParseNumber(std::string_view text, int64_t least, int64_t most, int base)
+namespace {
+
+// A digit's value in any base up to 36, or 36 for a character that is none.
+int DigitValue(char character)
 {
-    const bool negative = text.starts_with('-');
-    if (negative || text.starts_with('+')) {
-        text.remove_prefix(1);
+    const int lower = character | 0x20;
+    if (character >= '0' && character <= '9') {
+        return character - '0';
     }
-    if (base == 0 && (text.starts_with("0x") || text.starts_with("0X"))) {
+    return lower >= 'a' && lower <= 'z' ? lower - 'a' + 10 : 36;
+}
+
+} // namespace
+
+Long ParseLong(std::string_view text, int base)
+{
+    size_t at = std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size());
+    const bool negative = at < text.size() && text[at] == '-';
+    at += at < text.size() && (text[at] == '-' || text[at] == '+') ? 1 : 0;
+    const std::string_view rest = text.substr(at);
+    // "0x" introduces hexadecimal only when a hexadecimal digit follows; otherwise the number is the 0.
+    if ((base == 0 || base == 16) && rest.size() > 2 && rest[0] == '0' && (rest[1] | 0x20) == 'x' &&
+        DigitValue(rest[2]) < 16) {
         base = 16;
-        text.remove_prefix(2);
-    } else if (base == 0 && text.size() > 1 && text.starts_with('0')) {
-        base = 8;
-        text.remove_prefix(1);
+        at += 2;
     } else if (base == 0) {
-        base = 10;
+        base = rest.starts_with('0') ? 8 : 10;
     }
-    // An unsigned from_chars takes no sign, so "--1" and "0x-1" fail here, as does a number beyond 64 bits.
-    uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    if (error != std::errc{} || end != text.data() + text.size() || magnitude > uint64_t{INT64_MAX}) {
-        return std::nullopt;
+    constexpr uint64_t kBeyond32Bits = uint64_t{1} << 32;
+    Long number;
+    uint64_t size = 0;
+    for (; at < text.size() && DigitValue(text[at]) < base; ++at) {
+        size = std::min(size * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(text[at])),
+                        kBeyond32Bits);
+        number.digits = true;
     }
-    const int64_t value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-    if (value < least || value > most) {
-        return std::nullopt;
-    }
-    return value;
+    number.value = negative ? -static_cast<int64_t>(size) : static_cast<int64_t>(size);
+    return number;
 }
 
 } // namespace platform

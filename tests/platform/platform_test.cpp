@@ -4,45 +4,61 @@
 
 using Platform = OnNewPc;
 
-TEST_F(Platform, NumbersAreWholeAndFitTheirField)
+// As the DOS run-time's strtol and strtoul read them, on a long of 32 bits.
+TEST_F(Platform, NumbersAreReadUpToTheirFirstStrayCharacter)
 {
-    struct Case {
-        const char* text;
-        int64_t least;
-        int64_t most;
-        std::optional<int64_t> value;
+    const std::string forty(40, '9');
+    const struct {
+        std::string text;
+        int32_t asSigned;
+        uint32_t asUnsigned;
+        bool digits = true;
+    } cases[] = {
+        {"0x1F", 31, 31},
+        {"0X1f", 31, 31},
+        {"010", 8, 8},
+        {"08", 0, 0},
+        {"0128", 10, 10},
+        {"1x5", 1, 1},
+        {"5.5", 5, 5},
+        {"0xD0000junk", 0xD0000, 0xD0000},
+        {" \t-12abc", -12, 0xFFFFFFF4},
+        {"+7", 7, 7},
+        {"0x", 0, 0},
+        {"0xg", 0, 0},
+        {"abc", 0, 0, false},
+        {"", 0, 0, false},
+        {"--5", 0, 0, false},
+        {"- 5", 0, 0, false},
+        {"-1", -1, UINT32_MAX},
+        {"2147483648", INT32_MAX, 0x80000000},
+        {"-2147483649", INT32_MIN, 0x7FFFFFFF},
+        {"4294967295", INT32_MAX, UINT32_MAX},
+        {"-4294967295", INT32_MIN, 1},
+        {"0x100000000", INT32_MAX, UINT32_MAX},
+        {"-" + forty, INT32_MIN, UINT32_MAX},
     };
-    constexpr int64_t k16 = 0xFFFF;
-    const Case cases[] = {
-        {"0x1F", 0, k16, 31},
-        {"0X1f", 0, k16, 31},
-        {"010", 0, k16, 8},
-        {"0", 0, k16, 0},
-        {"-1", -1, 15, -1},
-        {"-0x8000", INT16_MIN, INT16_MAX, INT16_MIN},
-        {"65535", 0, k16, k16},
-        {"0xFFFFFFFF", 0, UINT32_MAX, UINT32_MAX},
-        {"65536", 0, k16, std::nullopt},
-        {"0x10280", 0, k16, std::nullopt},
-        {"-1", 0, k16, std::nullopt},
-        {"0x1Fz", 0, k16, std::nullopt},
-        {"08", 0, k16, std::nullopt},
-        {"0128", 0, k16, std::nullopt},
-        {"1x5", 0, k16, std::nullopt},
-        {"5.5", 0, k16, std::nullopt},
-        {"0x", 0, k16, std::nullopt},
-        {"", 0, k16, std::nullopt},
-        {" 5", 0, k16, std::nullopt},
-        {"--5", INT16_MIN, k16, std::nullopt},
-        {"0x-5", INT16_MIN, k16, std::nullopt},
-        {"99999999999999999999999999999999999999999", 0, UINT32_MAX, std::nullopt},
-        {"0xD0000junk", 0, UINT32_MAX, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(platform::ParseNumber(c.text, c.least, c.most), c.value) << c.text;
+    for (const auto& c : cases) {
+        const platform::Long number = platform::ParseLong(c.text);
+        EXPECT_EQ(number.Signed(), c.asSigned) << c.text;
+        EXPECT_EQ(number.Unsigned(), c.asUnsigned) << c.text;
+        EXPECT_EQ(number.digits, c.digits) << c.text;
     }
-    EXPECT_EQ(platform::ParseNumber("101", 0, k16, 2), 5);
-    EXPECT_EQ(platform::ParseNumber("102", 0, k16, 2), std::nullopt);
+    EXPECT_EQ(platform::ParseLong("1012", 2).Signed(), 5);
+    EXPECT_EQ(platform::ParseLong("010", 10).Signed(), 10);
+    EXPECT_EQ(platform::ParseLong("0x10", 10).Signed(), 0);
+
+    // A field narrower than 32 bits keeps the low bits of the reading that its sign calls for.
+    int16_t signed16 = 0;
+    uint16_t unsigned16 = 0;
+    uint8_t unsigned8 = 0;
+    platform::ParseLong("65537").Into(signed16);
+    platform::ParseLong("0x10280").Into(unsigned16);
+    platform::ParseLong("300").Into(unsigned8);
+    EXPECT_EQ(std::tuple(signed16, unsigned16, unsigned8), std::tuple(1, 0x280, 44));
+    platform::ParseLong(forty).Into(signed16);
+    platform::ParseLong("-" + forty).Into(unsigned16);
+    EXPECT_EQ(std::tuple(signed16, unsigned16), std::tuple(-1, 0xFFFF));
 }
 
 TEST_F(Platform, FilesBehaveAsUnderDos)

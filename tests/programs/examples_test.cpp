@@ -229,14 +229,14 @@ TEST_F(Examples, CeptdemoSetsOnOneLineWhatTheOtherReads)
     // Li1 hears 0x5A in slot 3 in place of what Li0 sends.
     pc.Write("line.raw", InSlot(std::string(80000, '\x5A'), 3));
     pc.Set("play = line.raw");
+    // A typed number is read up to its first stray character, and its low 8 bits are set.
     const Outcome outcome = pc.Run("ceptdemo", "40x15\n5" + std::string(5000, 'x') +
-                                                   "\n6258\n7010\n8-1\nei0\n1\nsd1i1\n0\ne40x2A\nsdsrbDt");
+                                                   "\n6300\n7010\n8-1\nei0\n1\nsd1i1\n0\ne40x2A\nsdsrbDt");
     EXPECT_THAT(Matches(outcome.out, R"(SA.: (..))"),
-                ElementsAre("FF", "FF", "FF", "FF", "FF", "15", "00", "00", "08", "00", "2A", "00", "00",
+                ElementsAre("FF", "FF", "FF", "FF", "FF", "15", "00", "2C", "08", "FF", "2A", "00", "00",
                             "00", "00", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF",
                             "FF", "FF", "FF", "FF"));
-    EXPECT_THAT(Matches(outcome.out, R"(Error: (.*) is not a number from 0 to 255)"),
-                ElementsAre(testing::SizeIs(testing::Gt(1000)), "258", "-1"));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("Error:")));
     EXPECT_THAT(Numbers(outcome, R"(Si.: (.)  \n)"), ElementsAre(1, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1));
     EXPECT_THAT(outcome.out,
                 AllOf(testing::ContainsRegex(R"(Src: Li1 [^\n]*"E1: Loss of Frame Alignment")"),
@@ -274,9 +274,11 @@ TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
     pc.Write("voicemsg.ul", message);
     pc.Set("record = line.raw");
     const Outcome outcome = pc.Run("voxplay", "dssv" + Pause(1250) + "v" + Pause(1750));
+    // A send refused while the one before goes on still closes with its lines.
     EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(12, 12));
     EXPECT_THAT(Matches(outcome.out, "You can listen to the (.*) on handset 0"),
-                ElementsAre("digits", "audio message"));
+                ElementsAre("digits", "digits", "audio message", "audio message"));
+    EXPECT_THAT(outcome.out, testing::ContainsRegex("Error #12: [^\n]*\nYou can listen to the digits"));
     EXPECT_THAT(outcome.out, HasSubstr("Sending data ... \nDone.\nYou can listen"));
     EXPECT_EQ(Digits(outcome, "DT0"), "0123456789#*");
 
@@ -305,22 +307,30 @@ TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
     idle.erase(messageAt, message.size()).erase(digitsAt, digits.size());
     EXPECT_EQ(idle.find_first_not_of('\xFF'), std::string::npos);
 
-    // More than a list can hold.
+    // More than a list can hold, and then more than the pool can: the reading stops at the first refusal, and
+    // what was read is sent.
     pc.Write("voicemsg.ul", std::string(33 * 8191, '\x55'));
-    const Outcome tooLong = pc.Run("voxplay", "v");
-    EXPECT_THAT(tooLong, Ends(0, "Sending data ... \nError #53: "));
-    EXPECT_THAT(tooLong.out, Not(HasSubstr("You can listen")));
+    const std::string closing = "Done.\nYou can listen to the audio message on handset 0\n";
+    EXPECT_THAT(pc.Run("voxplay", "v").out,
+                testing::ContainsRegex("Sending data ... \nError #53: [^\n]*\n" + closing));
+    pc.Set("key_gap_ms = 10");
+    EXPECT_THAT(pc.Run("voxplay", std::string(95, 'a') + "v").out,
+                testing::ContainsRegex("Done.\nRead 8191 bytes... Allocating memory... Error #22: [^\n]*\n"
+                                       "Sending data ... \n" +
+                                       closing));
 }
 
 TEST_F(Examples, VoxplayManagesDataIds)
 {
     // The idle loops hold data IDs 1 and 2, and pipe 1 repeats them for as long as the program runs.
-    const Outcome outcome = pc.Run("voxplay", "wawr3 0\ni3\nuf65539\nfthree\nf2\nf3\ni3\nw");
+    // A refused free or write still closes with "Done".
+    const Outcome outcome = pc.Run("voxplay", "wawr3 0\ni3\nuf99\nfthree\nf2\nf3\ni3\nw");
     EXPECT_THAT(outcome.out,
                 AllOf(HasSubstr("Error: No memory allocated"), HasSubstr("Done. dataId = 3, nrBlobs = 1\n"),
                       HasSubstr("Read:  0x00 0x01"), HasSubstr("0x29 0x30 0x31 0x32\nDone.\n"),
                       HasSubstr("Memory in use           : 24573\n"),
-                      Not(testing::ContainsRegex("Error #[0-9]+: [^\n]*\nDone"))));
+                      testing::ContainsRegex("Error #101: [^\n]*\nDone\n"),
+                      testing::ContainsRegex("dataId = 3... Error #98: [^\n]*\nDone\n")));
     EXPECT_THAT(Numbers(outcome, "Data size +: (.*)"), ElementsAre(33, 0));
     EXPECT_THAT(Numbers(outcome, "Error #(\\d+)"), ElementsAre(98, 98, 101, 98));
 
@@ -328,7 +338,7 @@ TEST_F(Examples, VoxplayManagesDataIds)
     pc.Set("key_gap_ms = 10");
     const Outcome full = pc.Run("voxplay", std::string(97, 'a'));
     EXPECT_THAT(full, Ends(0, "Done. dataId = 98, nrBlobs = 1\nAllocate 33 bytes of memory...Error #22: "));
-    EXPECT_THAT(full.out, Not(HasSubstr("dataId = 0")));
+    EXPECT_THAT(full.out, testing::ContainsRegex("Error #22: [^\n]*\nDone. dataId = "));
 }
 
 TEST_F(Examples, SigdemoSignalsAcrossTheCable)
@@ -391,18 +401,38 @@ TEST_F(Examples, RatedemoTellsTestFramesFromOthers)
 
 TEST_F(Examples, RatedemoLeavesNoPatternRunning)
 {
-    // The board runs on for 10 ms after a program ends; pipes 0, 2 and 4 send on these slots of Li0.
+    // The board runs on for 10 ms after a program ends; pipes 0, 2 and 4 send on the three slots of Li0 that
+    // end with the signalling slot.
     pc.Set("record = line.raw");
-    const auto idleAtTheEnd = [this](int slot) {
-        return SlotOf(pc.Read("line.raw"), slot).ends_with(std::string(40, '\xFF'));
+    const auto idleAtTheEnd = [this](int lastSlot) {
+        const std::string line = pc.Read("line.raw");
+        return SlotOf(line, lastSlot - 2).ends_with(std::string(40, '\xFF')) &&
+               SlotOf(line, lastSlot - 1).ends_with(std::string(40, '\xFF')) &&
+               SlotOf(line, lastSlot).ends_with(std::string(40, '\xFF'));
     };
 
-    // A test that is refused, or one on fewer pipes, first stops the pipes of the test before. What was on
-    // its way still arrives, a frame or two each.
-    for (const std::string keys : {"p6\np7\n", "p6\np2\n"}) {
-        const Outcome outcome = pc.Run("ratedemo", keys + Pause(1000));
-        EXPECT_LT(Matches(outcome.out, "Src: (00[0-5]) .* HDLC ").size(), 20U) << keys;
-        EXPECT_TRUE(idleAtTheEnd(14) && idleAtTheEnd(15) && idleAtTheEnd(16)) << keys;
+    // A test that is refused, or one on fewer pipes, first stops the patterns that the test before started,
+    // without a word; what was on its way still arrives, a frame or two each. 'q' starts the controller
+    // afresh only while a test runs. In T1 only pipes 0 and 1 are configured, and the four others refuse the
+    // pattern.
+    const struct {
+        std::string command;
+        std::string keys;
+        int lastSlot;
+        size_t layouts;
+        std::vector<int> errors;
+    } cases[] = {
+        {"ratedemo", "p6\np7\n", 16, 1, {}},
+        {"ratedemo", "p6\np2\n", 16, 2, {}},
+        {"ratedemo /T", "p6\np2\n", 24, 2, {41, 41, 41, 41}},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = pc.Run(c.command, c.keys + Pause(1000));
+        EXPECT_LT(Matches(outcome.out, "Src: (00[0-5]) .* HDLC ").size(), 20U) << c.command << " " << c.keys;
+        EXPECT_TRUE(idleAtTheEnd(c.lastSlot)) << c.command << " " << c.keys;
+        EXPECT_EQ(Matches(outcome.out, "(HDLC controller is using)").size(), c.layouts)
+            << c.command << " " << c.keys;
+        EXPECT_EQ(Numbers(outcome, "Error #(\\d+)"), c.errors) << c.command << " " << c.keys;
     }
 }
 
@@ -416,10 +446,13 @@ TEST_F(Examples, LoopsendGetsEveryPipeInStepAndKeepsItThere)
     EXPECT_THAT(Numbers(outcome, R"(rxCount\[..\]: (\d{10}))"), testing::Each(testing::Gt(8000 * 30)));
     EXPECT_THAT(Numbers(outcome, "Current pipe is (.*)"), ElementsAre(31, 0, 1));
     // 'p' writes the next 300 bytes of the current pipe as they come, up to the line that 'q' prints.
-    EXPECT_THAT(Matches(outcome.out, "\n([^\n]*)HDLC controller is using"),
-                ElementsAre(IsEmpty(), testing::SizeIs(300)));
+    EXPECT_THAT(Matches(outcome.out, "\n([^\n]*)Normal program termination...\n"),
+                ElementsAre(testing::SizeIs(300)));
+    EXPECT_EQ(Matches(outcome.out, "(HDLC controller is using)").size(), 1U);
+    EXPECT_TRUE(outcome.out.ends_with("Normal program termination...\n"));
 
-    // The board runs on for 10 ms after a program ends, and by then nothing is sent.
+    // The board runs on for 10 ms after a program ends, and by then nothing is sent: the patterns are ended
+    // without a word at 'q', since stopping the driver leaves the controller running.
     pc.Set("record = line.raw");
     ASSERT_EQ(pc.Run("loopsend").status, 0);
     const std::string line = pc.Read("line.raw");

@@ -213,22 +213,8 @@ TEST_F(Klconfig, ErrorsInTheFileHaveTheirLinesAndTouchNothing)
         {BoardBlock(0, LiBlock(1, "sibits = 1\n", "clearchannels = 0x1000000"), LiBlock(0)),
          {"2: Value must be in the range 0x0 - 0xFFFFFF (24 bits)", "3: Wrong LI number",
           "4: Wrong LI number"}},
-        {Replaced(good, "16\n", "16 hdlcstartaddress = 0x7FFF\n") + BoardBlock(65536),
-         {"1: HdlcStartAddress value must be >= 0x8000", "5: Invalid board Number",
-          "5: Value must be in the range 0x0 - 0xFFFF (16 bits)"}},
-        {good + BoardBlock(0), {"5: Board already configured in this file"}},
-        {e1("sibits = 08\nsabits = 0128\nlossensitivity = 1x5 losrecovery = 0x linelength = 5b1"),
-         {"2: Invalid number", "3: Invalid number", "4: Invalid number", "4: Invalid number",
-          "4: Invalid number"}},
-        {Replaced(Replaced(Replaced(good, "0x280", "0x10280"), "= 656", "= 0x10010"), "= 16", "= 65552"),
-         {"1: Value must be in the range 0x0 - 0xFFFF (16 bits)",
-          "1: Value must be in the range 0x0 - 0xFFFF (16 bits)",
-          "1: Value must be in the range 0x0 - 0xFFFF (16 bits)"}},
-        {Replaced(good, "= 0x2000", "= 0x100002000"),
-         {"1: Value must be in the range 0x0 - 0xFFFFFFFF (32 bits)"}},
-        {Replaced(good, "16\n", "16 hdlcstartaddress = 0x1FBC04\n") +
-             Replaced(BoardBlock(1), "16\n", "16 hdlcstartaddress = 0xFFFFFFFC\n"),
-         {"1: HdlcStartAddress value must be <= 0x1FBC00", "5: HdlcStartAddress value must be <= 0x1FBC00"}},
+        {Replaced(good, "16\n", "16 hdlcstartaddress = 0x7FFF\n") + BoardBlock(4),
+         {"1: HdlcStartAddress value must be >= 0x8000", "5: Invalid board Number"}},
     };
     const std::string flash = pc.Read("ixora-pc/board0.nv");
     for (const auto& [file, errors] : cases) {
@@ -237,6 +223,30 @@ TEST_F(Klconfig, ErrorsInTheFileHaveTheirLinesAndTouchNothing)
         EXPECT_EQ(Matches(outcome.out, "Error near line (.*)"), errors) << file;
     }
     EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+}
+
+// A number is read up to its first stray character, in its own base: 08 is 0 and 0128 is 10. A window
+// keeps the low bits its field holds, and only the ranges that the settings name are checked.
+TEST_F(Klconfig, NumbersInTheFileAreReadUpToTheirFirstStrayCharacter)
+{
+    const std::string li0 = LiBlock(0, "sibits = 08 linelength = 0128", "linelength = 1x5 losrecovery = 010");
+    const std::string li1 = LiBlock(1, "linelength = 5x10 sabits = 0b101", "clearchannels = 0x0FFFFFF");
+    std::string file = Replaced(BoardBlock(0, li0, li1), "16\n", "16 hdlcstartaddress = 0xFFFFFFFF\n");
+    file = Replaced(Replaced(Replaced(file, "0x280", "0x10280"), "= 656", "= 0x10290"), "= 16", "= 65552");
+    EXPECT_THAT(Apply(file), Ends(0, "Updating HDLC Start Address to 0xFFFFFFFC ... OK.\n"));
+    const auto word = [this](size_t at) { return StoredWords(at, 1)[0]; };
+    EXPECT_THAT(std::vector({word(3 + 6), word(3 + 13), word(3 + 26), word(3 + 27), word(35 + 7),
+                             word(35 + 13), word(35 + 30), word(35 + 31)}),
+                ElementsAre(0, 10, 0x0880, 1, 5, 5, 0xFFFF, 0xFF));
+}
+
+// A second block for a board goes on where the first left off. Its windows are taken only where the first
+// gave none, so a window of one byte here changes nothing.
+TEST_F(Klconfig, ASecondBlockForABoardChangesItsSettings)
+{
+    const std::string again = Replaced(BoardBlock(0, LiBlock(0, "sibits = 1")), "= 0x2000", "= 1");
+    EXPECT_THAT(Apply(BoardBlock(0) + again), Ends(0, "Storing Configuration Data ... OK. \n"));
+    EXPECT_THAT(StoredWords(3 + 6, 1), ElementsAre(1));
 }
 
 TEST_F(Klconfig, NoMangledFileCrashesIt)

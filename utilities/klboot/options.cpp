@@ -5,24 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 
 namespace {
 
 using Value = const std::string&;
-
-// A value that is no number, or one too large for its field, is a bad item like one without a value.
-template <typename Field>
-void SetNumber(Value value, Field& field)
-{
-    const std::optional<int64_t> number =
-        platform::ParseNumber(value, std::numeric_limits<Field>::min(), std::numeric_limits<Field>::max());
-    if (!number) {
-        PrintBootUsage();
-        StopDriverAndExit(kExitBadItem);
-    }
-    field = static_cast<Field>(*number);
-}
 
 void SetAction(Value action)
 {
@@ -51,14 +37,14 @@ struct Key {
 };
 
 constexpr Key kKeys[] = {
-    {"IBA", [](Value value) { SetNumber(value, options.IoBaseAddress); }},
-    {"BN", [](Value value) { SetNumber(value, options.boardNo); }},
+    {"IBA", [](Value value) { platform::ParseLong(value).Into(options.IoBaseAddress); }},
+    {"BN", [](Value value) { platform::ParseLong(value).Into(options.boardNo); }},
     {"A", SetAction},
-    {"IRQ", [](Value value) { SetNumber(value, options.Irq); }},
-    {"MO", [](Value value) { SetNumber(value, options.hostMemWinOffset); }},
-    {"MS", [](Value value) { SetNumber(value, options.hostMemWinSize); }},
-    {"IO", [](Value value) { SetNumber(value, options.hostIoOffset); }},
-    {"IS", [](Value value) { SetNumber(value, options.hostIoWinSize); }},
+    {"IRQ", [](Value value) { platform::ParseLong(value).Into(options.Irq); }},
+    {"MO", [](Value value) { platform::ParseLong(value).Into(options.hostMemWinOffset); }},
+    {"MS", [](Value value) { platform::ParseLong(value).Into(options.hostMemWinSize); }},
+    {"IO", [](Value value) { platform::ParseLong(value).Into(options.hostIoOffset); }},
+    {"IS", [](Value value) { platform::ParseLong(value).Into(options.hostIoWinSize); }},
     {"LOG", [](Value value) { SetFile(value, options.logFileName, options.logEnabled); }},
     {"DI", [](Value value) { SetFile(value, options.diskImageFile, options.startRomDos); }},
     {"MEM", [](Value value) { options.memoryTest = value == "YES"; }},

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -81,26 +80,16 @@ using Value = const std::string&;
 
 BoardSettings& CurrentBoard() { return settings.boards[settings.currentBoard]; }
 
-// A value that is no number, or one too large for its field, is a bad item like one without a value.
-template <typename Field>
-void SetNumber(Value value, Field& field)
-{
-    const std::optional<int64_t> number =
-        platform::ParseNumber(value, std::numeric_limits<Field>::min(), std::numeric_limits<Field>::max());
-    if (!number) {
-        AbortWithUsage(kBadItem);
-    }
-    field = static_cast<Field>(*number);
-}
-
+// The number's low 16 bits, taken before the range test, must name one of the four boards.
 void SelectBoard(Value value)
 {
-    const std::optional<int64_t> board = platform::ParseNumber(value, 0, IXORA_MAX_BOARDS - 1);
-    if (!board) {
+    int16_t board = 0;
+    platform::ParseLong(value).Into(board);
+    if (board < 0 || board >= IXORA_MAX_BOARDS) {
         std::printf("ERROR: Invalid board number %s (should be 0-3)\n", value.c_str());
         AbortConfiguration(kBadItem);
     }
-    settings.currentBoard = static_cast<int16_t>(*board);
+    settings.currentBoard = board;
 }
 
 void SetCommandFile(Value name)
@@ -117,12 +106,12 @@ struct Key {
 };
 
 constexpr Key kKeys[] = {
-    {"IBA", [](Value value) { SetNumber(value, settings.IoBaseAddress); }},
+    {"IBA", [](Value value) { platform::ParseLong(value).Into(settings.IoBaseAddress); }},
     {"BN", SelectBoard},
-    {"MO", [](Value value) { SetNumber(value, CurrentBoard().hostMemWinOffset); }},
-    {"MS", [](Value value) { SetNumber(value, CurrentBoard().hostMemWinSize); }},
-    {"IO", [](Value value) { SetNumber(value, CurrentBoard().hostIoOffset); }},
-    {"IS", [](Value value) { SetNumber(value, CurrentBoard().hostIoWinSize); }},
+    {"MO", [](Value value) { platform::ParseLong(value).Into(CurrentBoard().hostMemWinOffset); }},
+    {"MS", [](Value value) { platform::ParseLong(value).Into(CurrentBoard().hostMemWinSize); }},
+    {"IO", [](Value value) { platform::ParseLong(value).Into(CurrentBoard().hostIoOffset); }},
+    {"IS", [](Value value) { platform::ParseLong(value).Into(CurrentBoard().hostIoWinSize); }},
     {"CFG", SetCommandFile},
 };
 

@@ -58,34 +58,20 @@ bool IsDecimalDigit(int c) { return std::isdigit(c) != 0; }
 bool IsHexDigit(int c) { return std::isxdigit(c) != 0; }
 bool IsBinaryDigit(int c) { return c == '0' || c == '1'; }
 
-// Digits that make no number: an x or a b after another digit than 0, or nothing after it, or an 8 or a 9 in
-// an octal number.
-bool Malformed(std::string_view text, int base)
-{
-    if (base != 10) {
-        return text[0] != '0' || text.size() == 2;
-    }
-    return text.size() > 1 && text[0] == '0' && text.find_first_of("89") != std::string_view::npos;
-}
-
-// Decimal, octal with a leading 0, hexadecimal with 0x, or binary with 0b.
+// Decimal, octal with a leading 0, hexadecimal with an x after the first digit, or binary with a b. The value
+// is what the run-time reads from the text, so 08 is 0 and 5x10 is 5; a binary number is worth its digits
+// after the b.
 void ReadNumber(Lexer& lexer, Token& token)
 {
     const int marker = Peek(lexer);
-    const int base = marker == 'x' ? 16 : marker == 'b' ? 2 : 10;
-    if (base != 10) {
+    const bool binary = marker == 'b';
+    if (marker == 'x' || binary) {
         token.text += static_cast<char>(Read(lexer));
     }
-    ReadWhile(lexer, token.text, base == 16 ? IsHexDigit : base == 2 ? IsBinaryDigit : IsDecimalDigit);
+    ReadWhile(lexer, token.text, marker == 'x' ? IsHexDigit : binary ? IsBinaryDigit : IsDecimalDigit);
     token.kind = Token::kNumber;
-    if (Malformed(token.text, base)) {
-        ReportParseError(lexer, "Invalid number");
-        return;
-    }
-    // The digits are sound, so a number that cannot be read is too large for any field.
-    const std::string_view digits = base == 2 ? std::string_view(token.text).substr(2) : token.text;
-    token.number =
-        platform::ParseNumber(digits, 0, Token::kTooLarge, base == 2 ? 2 : 0).value_or(Token::kTooLarge);
+    const std::string_view text = token.text;
+    token.number = (binary ? platform::ParseLong(text.substr(2), 2) : platform::ParseLong(text)).Unsigned();
 }
 
 } // namespace

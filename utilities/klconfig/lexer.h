@@ -11,9 +11,7 @@ struct Token {
 
     Kind kind = kEnd;
     std::string text = {}; // in lower case
-    uint64_t number = 0;   // beyond 32 bits, kTooLarge; digits that make no number, such as 08, are reported
-
-    static constexpr uint64_t kTooLarge = uint64_t{1} << 32;
+    uint32_t number = 0;   // saturated at 32 bits
 };
 
 struct Lexer {

@@ -17,7 +17,7 @@ struct Word {
 using Words = std::span<const Word>;
 
 struct Range {
-    uint64_t most;
+    uint32_t most;
     const char* complaint;
 };
 
@@ -57,14 +57,10 @@ constexpr Range kSaRange{0x1F, "SaBits value must be in the range 0x00 - 0x1F"};
 constexpr Range kLosRange{255, "Value must be in the range 0 - 255"};
 constexpr Range kLengthRange{65535, "Line length range must be in the range 0 - 65535"};
 constexpr Range kMaskRange{0xFFFFFF, "Value must be in the range 0x0 - 0xFFFFFF (24 bits)"};
-constexpr Range k16Bits{0xFFFF, "Value must be in the range 0x0 - 0xFFFF (16 bits)"};
-constexpr Range k32Bits{0xFFFFFFFF, "Value must be in the range 0x0 - 0xFFFFFFFF (32 bits)"};
 
-// The HDLC controller's control block and interrupt queue take this much from the start address, and have to
-// lie in the board's memory.
-constexpr uint32_t kHdlcControlArea = 0x4400;
-constexpr uint64_t kLowestHdlcStart = 0x8000;
-constexpr uint64_t kHighestHdlcStart = IXORA_BOARD_MEMORY - kHdlcControlArea;
+// The driver's layout refuses a start address whose controller area would not fit the memory limit, and the
+// ROM-DOS hand-over checks it for itself, so only the bottom of memory is kept free here.
+constexpr uint32_t kLowestHdlcStart = 0x8000;
 
 template <auto Member>
 void Into(LiConfig& config, uint32_t value)
@@ -181,9 +177,9 @@ uint16_t ParseWord(Parser& parser, Words words)
     return word != nullptr ? word->value : 0;
 }
 
-uint64_t ParseNumber(Parser& parser)
+uint32_t ParseNumber(Parser& parser)
 {
-    const uint64_t number = Peek(parser).number;
+    const uint32_t number = Peek(parser).number;
     if (Peek(parser).kind == Token::kNumber) {
         parser.next.reset();
     } else {
@@ -201,11 +197,11 @@ void ParseSetting(Parser& parser, std::span<const Setting> settings, LiConfig& c
         return;
     }
     Expect(parser, "=");
-    const uint64_t value = setting->words.empty() ? ParseNumber(parser) : ParseWord(parser, setting->words);
+    const uint32_t value = setting->words.empty() ? ParseNumber(parser) : ParseWord(parser, setting->words);
     if (setting->words.empty() && value > setting->range.most) {
         Complain(parser, setting->range.complaint);
     }
-    setting->store(config, static_cast<uint32_t>(value));
+    setting->store(config, value);
 }
 
 // Returns the mode that the block was for, which is one of those allowed.
@@ -224,7 +220,7 @@ uint16_t ParseModeBlock(Parser& parser, Words allowed, LiConfig& config)
 void ParseLiBlock(Parser& parser, uint32_t li, LiConfig& config)
 {
     Expect(parser, "li");
-    const uint64_t number = ParseNumber(parser);
+    const uint32_t number = ParseNumber(parser);
     Expect(parser, "{");
     Expect(parser, "defaultmode");
     do {
@@ -240,18 +236,15 @@ void ParseLiBlock(Parser& parser, uint32_t li, LiConfig& config)
     }
 }
 
+// A window keeps the low bits that its field holds. One given already, on the command line or by an earlier
+// block for the board, stays.
 template <typename Field>
 void ParseWindowItem(Parser& parser, std::string_view keyword, Field& field)
 {
-    const Range& range = sizeof(Field) == 2 ? k16Bits : k32Bits;
     Expect(parser, keyword);
     Expect(parser, "=");
-    const uint64_t value = ParseNumber(parser);
-    if (value > range.most) {
-        Complain(parser, range.complaint);
-    } else if (field == 0) {
-        field = static_cast<Field>(value);
-    }
+    const uint32_t value = ParseNumber(parser);
+    field = field == 0 ? static_cast<Field>(value) : field;
 }
 
 void ParseBoardContents(Parser& parser, uint16_t& ioBase, BoardSettings& board)
@@ -268,13 +261,11 @@ void ParseBoardContents(Parser& parser, uint16_t& ioBase, BoardSettings& board)
     }
     if (Accept(parser, "hdlcstartaddress")) {
         Expect(parser, "=");
-        const uint64_t address = ParseNumber(parser) & ~uint64_t{3};
+        const uint32_t address = ParseNumber(parser);
         if (address < kLowestHdlcStart) {
             Complain(parser, "HdlcStartAddress value must be >= 0x8000");
-        } else if (address > kHighestHdlcStart) {
-            Complain(parser, "HdlcStartAddress value must be <= 0x1FBC00");
         } else {
-            board.HdlcStartAddress = static_cast<uint32_t>(address);
+            board.HdlcStartAddress = address & ~3U;
         }
     }
     for (uint32_t li = 0; li < IXORA_LIS; ++li) {
@@ -286,17 +277,14 @@ void ParseBoardContents(Parser& parser, uint16_t& ioBase, BoardSettings& board)
 void ParseBoardBlock(Parser& parser, ConfigSettings& settings)
 {
     Expect(parser, "board");
-    const uint64_t number = ParseNumber(parser);
-    const char* refusal = number >= IXORA_MAX_BOARDS        ? "Invalid board Number"
-                          : settings.boards[number].present ? "Board already configured in this file"
-                                                            : nullptr;
-    if (refusal != nullptr) {
-        Complain(parser, refusal);
+    // The board is the number's low 16 bits. A second block for it goes on from what the first stored.
+    const auto board = static_cast<int16_t>(ParseNumber(parser));
+    if (board < 0 || board >= IXORA_MAX_BOARDS) {
+        Complain(parser, "Invalid board Number");
         ConfigSettings discarded;
         ParseBoardContents(parser, discarded.IoBaseAddress, discarded.boards[0]);
         return;
     }
-    const auto board = static_cast<int16_t>(number);
     settings.boards[board].present = true;
     settings.maxBoard = std::max(settings.maxBoard, board);
     ParseBoardContents(parser, settings.IoBaseAddress, settings.boards[board]);

@@ -1,8 +1,8 @@
 // What the documents show, run again, so that no command or excerpt in them can drift from the programs.
 //
 // A session is a fenced block, in README.md or in docs/*.md, whose first line begins with "$ ". Each line
-// that begins so is a command, and the lines below it are an excerpt of what the command prints, standard
-// output and standard error together:
+// that begins so is a command, which goes on in the lines that begin with "> " under it. The lines after it
+// are an excerpt of what the command prints, standard output and standard error together:
 //
 //   ...          stands for any number of lines, none included;
 //   text ...     stands for a line that begins with "text ";
@@ -34,6 +34,7 @@ namespace {
 
 constexpr const char* kNewPcMarker = "<!-- a new PC -->";
 constexpr const char* kPrompt = "$ ";
+constexpr const char* kMorePrompt = "> ";
 constexpr const char* kAnyLines = "...";
 constexpr const char* kAnyRest = " ...";
 
@@ -79,6 +80,8 @@ std::optional<Session> SessionOf(const std::vector<std::string>& block)
     for (const std::string& line : block) {
         if (line.starts_with(kPrompt)) {
             session.commands.push_back({line.substr(std::string_view(kPrompt).size()), {}});
+        } else if (line.starts_with(kMorePrompt) && session.commands.back().excerpt.empty()) {
+            session.commands.back().line += "\n" + line.substr(std::string_view(kMorePrompt).size());
         } else {
             session.commands.back().excerpt.push_back(line);
         }

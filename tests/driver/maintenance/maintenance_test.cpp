@@ -26,8 +26,7 @@ TEST_F(Maintenance, TheInfoBlockSurvivesAChipEraseByWayOfACopy)
     EXPECT_OK(IxoraLpuBoot(0, 1));
 }
 
-// The pool's memory is laid out as in the other build, but no data ID gets a buffer of it, so all of it counts
-// as free.
+// The pool is laid out as in the other build, but no data ID gets a buffer of it: all of it counts as free.
 TEST_F(Maintenance, ThereIsNoDataPool)
 {
     StartBoard();

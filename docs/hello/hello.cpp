@@ -24,7 +24,8 @@ int main()
     Require(IxoraHlLiConfigure(0, 0, IXORA_E1));
     Require(IxoraHlLiConfigure(0, 1, IXORA_E1));
 
-    // Pipe 0 has all of slot 0 of the HDLC highway; the switch takes it to slot 16 of the lines.
+    // Pipe 0 has all of slot 0 of the HDLC highway, in mode 1 as every HDLC pipe; the switch takes it to slot
+    // 16 of the lines.
     const uint8_t slots[IXORA_TIME_SLOTS] = {0xFF};
     Require(IxoraHlPipeOpen(0, 0, slots, slots, 1));
     Require(IxoraHlConnect(0, IXORA_HIGHWAY_HDLC, 0, IXORA_HIGHWAY_LI0, 16));

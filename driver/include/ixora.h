@@ -16,6 +16,12 @@
 // A function that can fail returns an IxoraRc, and leaves the steps before the failure in effect. Arguments
 // are checked in order: the board (0 to 3, else IXORA_BAD_BOARD), the unit, then values; the comments below
 // name only the other results. Nothing blocks unless it says so. The driver never prints and never exits.
+//
+// The same names mean the same things throughout: `board` 0 to 3; `li` a line interface, 0 or 1 (else
+// IXORA_BAD_LI); `pipe` one of the HDLC controller's channels, 0 to 31 (IXORA_BAD_PIPE); `highway` 0 to 11
+// and `slot` 0 to 31, the switch's (IXORA_BAD_HIGHWAY, IXORA_BAD_TIME_SLOT); `codec` and `dt`, a codec and
+// the DTMF transceiver behind it, 0 or 1 (IXORA_BAD_CODEC, IXORA_BAD_DTMF). A pointer is the caller's, and is
+// not kept: the driver fills what it points to, or copies from it before it returns.
 #pragma once
 
 #include "platform.h"
@@ -108,7 +114,8 @@ enum IxoraRc : int16_t {
     IXORA_NOT_SS7 = 102,
 };
 
-// Constant texts, for any argument. A line interface's info codes are worded for the mode that it is in.
+// Constant texts, for any argument: of a result, and of the code in an IXORA_FM_STATUS record. The codes of a
+// line interface are worded for the mode that `li` is in.
 const char* IxoraRcText(int16_t rc);
 const char* IxoraInfoText(int16_t board, int16_t li, int16_t code);
 
@@ -147,12 +154,15 @@ struct DriverSettings {
     uint32_t reserved[IXORA_MAX_BOARDS];
 };
 
-// Says where the boards are (a base below 0x400) and how they interrupt (IRQ 3, 4, 5, 7, 10, 11, 12, 15 or
-// IXORA_POLLED). The info queue takes 16 bytes a record. IXORA_NO_BOARD if one of them does not answer.
+// Says where the boards are: numBoards of them, 1 to 4, board 0 at IoBaseAddress (below 0x400) and each of
+// the others 0x400 above the one before. They share one IRQ, 3, 4, 5, 7, 10, 11, 12 or 15, or none:
+// IXORA_POLLED. The info queue takes infoBufferSize bytes, 16 a record. IXORA_NO_BOARD if one of the boards
+// does not answer.
 IxoraRc IxoraDrvConfigure(int16_t IoBaseAddress, int16_t numBoards, int16_t irq, uint16_t infoBufferSize);
 
-// Makes the info queue and installs the interrupt routine. In mode 0 the host alone drives the boards; in
-// modes 1 and 3 it shares them with their processors; in mode 2 it leaves their set-up to the processors.
+// Makes the info queue and installs the interrupt routine. In driverMode 0 the host alone drives the boards;
+// in modes 1 and 3 it shares them with their processors; in mode 2 it leaves their set-up to the processors.
+// IXORA_NO_MEMORY if the queue cannot be had. PostStart does nothing, and is kept for older applications.
 IxoraRc IxoraDrvStart(int16_t driverMode);
 IxoraRc IxoraDrvPostStart();
 
@@ -160,9 +170,10 @@ IxoraRc IxoraDrvPostStart();
 // before the start. It cannot fail, and may be called at any time.
 IxoraRc IxoraDrvStop();
 
+// Copies out what IxoraDrvConfigure and the window calls were given.
 IxoraRc IxoraDrvGetSettings(DriverSettings* settings);
-const char* IxoraDrvRevision();
-IxoraRc IxoraDelay(uint16_t milliseconds);
+const char* IxoraDrvRevision();            // a constant text
+IxoraRc IxoraDelay(uint16_t milliseconds); // blocks; the boards are serviced meanwhile, if they interrupt
 
 // Kept for older applications; they do nothing.
 IxoraRc IxoraDrvReserved1(int16_t);
@@ -177,32 +188,38 @@ IxoraRc IxoraBoardIntUnmask();
 
 // ---- The board -------------------------------------------------------------------------------------------
 
-// Tests for a board at the given base (1 to 0x400), whatever is configured. IXORA_NO_BOARD if none answers.
+// Tests for a board at IoBaseAddress + 0x400 x board, where IoBaseAddress is board 0's (1 to 0x400, else
+// IXORA_BAD_IO_BASE), whatever is configured. IXORA_NO_BOARD if none answers.
 IxoraRc IxoraBoardProbe(int16_t board, int16_t IoBaseAddress);
 
-// Both block for 13 ms. The first resets every device but the processor, in driver mode 0 only; the second
-// pulses host registers +12 and +13 with the values given.
+// Both block for 13 ms. The first resets every device but the processor, in driver mode 0 only. The second
+// pulses host registers +12 and +13 with the bits of value12 and value13; in +12, 0x01 resets the processor,
+// 0x10 the HDLC controller, and 0xEE the other devices.
 IxoraRc IxoraBoardReset(int16_t board);
 IxoraRc IxoraDevicesReset(int16_t board, uint8_t value12, uint8_t value13);
 
 // Loading blocks for about 2 s, unless the FPGAs are loaded already. Only IxoraFpgaIsLoaded tells whether
-// they took their images.
+// they took their images: IXORA_FPGAS_NOT_LOADED if not.
 IxoraRc IxoraFpgaLoad(int16_t board);
 IxoraRc IxoraFpgaIsLoaded(int16_t board);
 int16_t IxoraFpgaLoadResult(int16_t board); // of the last failed load, or 0
 int16_t IxoraFpgaLoadMark(int16_t board);   // 0xA037 after a failed load, or 0; -1 for a bad board
-int16_t IxoraFpgaStatusA();
-int16_t IxoraFpgaStatusB();
+int16_t IxoraFpgaStatusA();                 // 0, kept for older applications
+int16_t IxoraFpgaStatusB();                 // 0, kept for older applications
 
-// The memory window: a multiple of 256 below 16 MB, and a power of two from 1 KB to 16 MB. The I/O window: a
-// multiple of 4 from 4 to 0x3FC, clear of the host registers, and a power of two from 4 to 512.
-// IXORA_NOT_CONFIGURED before IxoraDrvConfigure.
+// Where the host reaches the board's memory (hostMemWinOffset, a host address that is a multiple of 256 below
+// 16 MB; hostMemWinSize bytes, a power of two from 1 KB to 16 MB) and its registers (hostIoOffset, a port
+// that is a multiple of 4 from 4 to 0x3FC, clear of the host registers; hostIoWinSize ports, a power of two
+// from 4 to 512). Each board needs windows of its own. IXORA_BAD_MEMORY_OFFSET, _MEMORY_SIZE, _IO_OFFSET or
+// _IO_SIZE for a value that does not fit; IXORA_NOT_CONFIGURED before IxoraDrvConfigure.
 IxoraRc IxoraMemWindowSet(int16_t board, uint32_t hostMemWinOffset, uint32_t hostMemWinSize);
 IxoraRc IxoraIoWindowSet(int16_t board, int16_t hostIoOffset, int16_t hostIoWinSize);
 
 // ---- Raw access ------------------------------------------------------------------------------------------
 
-// Board registers and memory, through the windows, at any address and length. A bad board, or one whose
+// Board registers and memory, through the windows, at any address and length. `reg` is in the board's
+// register space (the framers of Li0 and Li1 begin at 0x100 and 0x180); `address` in its memory, 2 MB from 0,
+// and its flash from 0x3F80000. `count` bytes are copied, filled or compared. A bad board, or one whose
 // window is not set, reads as all ones.
 uint8_t IxoraRegRead(int16_t board, uint16_t reg);
 IxoraRc IxoraRegWrite(int16_t board, uint16_t reg, uint8_t value);
@@ -216,10 +233,12 @@ IxoraRc IxoraMemRead(int16_t board, uint32_t address, void* destination, uint16_
 IxoraRc IxoraMemWrite(int16_t board, uint32_t address, const void* source, uint16_t count);
 int16_t IxoraMemCompare(int16_t board, uint32_t address, const void* buffer, uint16_t count); // as memcmp
 
+// Any port of the PC. Out writes the low byte of value, and returns it.
 uint8_t IxoraPortIn(uint16_t port);
-uint8_t IxoraPortOut(uint16_t port, uint16_t value); // returns the byte written
+uint8_t IxoraPortOut(uint16_t port, uint16_t value);
 
-// Host registers +6 to +15, as entries 0 to 9 (else IXORA_BAD_CONTEXT), through the driver's shadows.
+// Host registers +6 to +15, as entries 0 to 9 (else IXORA_BAD_CONTEXT), through the driver's shadows: the
+// value is written, or the bits set or cleared.
 IxoraRc IxoraHostRegWrite(int16_t board, int16_t entry, uint8_t value);
 IxoraRc IxoraHostRegSetBits(int16_t board, int16_t entry, uint8_t bits);
 IxoraRc IxoraHostRegClearBits(int16_t board, int16_t entry, uint8_t bits);
@@ -234,10 +253,11 @@ enum : uint8_t {
     IXORA_INT_LPU = 0x40,
     IXORA_INT_WATCHDOG = 0x80,
 };
+// Lets the sources in `bits` interrupt, or stops them.
 IxoraRc IxoraIntEnableBits(int16_t board, uint8_t bits);
 IxoraRc IxoraIntDisableBits(int16_t board, uint8_t bits);
 
-// The eight signal lines to the on-board processor.
+// The eight signal lines to the on-board processor: a bit for each.
 IxoraRc IxoraSignalSetBits(int16_t board, uint8_t bits);
 IxoraRc IxoraSignalClearBits(int16_t board, uint8_t bits);
 
@@ -281,11 +301,14 @@ struct InfoHeader {
     uint8_t spare2;
 };
 
-// Takes the oldest record, or returns IXORA_NO_DATA. When polled, it first services the boards. Records that
-// a full queue has dropped are reported ahead of the rest, but not twice running while others wait.
+// Takes the oldest record into `header`, and its data into `buffer`, of `size` bytes (4 at least): a frame
+// that does not fit is cut, with IXORA_STATUS_CUT. IXORA_NO_DATA if there is none. When polled, it first
+// services the boards. Records that a full queue has dropped are reported ahead of the rest, but not twice
+// running while others wait.
 IxoraRc IxoraInfoRead(void* buffer, uint16_t size, InfoHeader* header);
 
-// In records. Reading the high-water mark or the overflows starts them afresh.
+// In records: those waiting, the most that have waited, those dropped, and the room. Reading the high-water
+// mark or the overflows starts them afresh.
 IxoraRc IxoraInfoQueueCount(uint16_t* count);
 IxoraRc IxoraInfoQueueHighWater(uint16_t* highWater);
 IxoraRc IxoraInfoQueueOverflows(uint16_t* overflows);
@@ -340,21 +363,27 @@ struct LiConfig {
 static_assert(sizeof(LiConfig) == 64 && offsetof(LiConfig, e1LosSensitivity) == 0x18 &&
               offsetof(LiConfig, t1SignalingMode) == 0x20 && offsetof(LiConfig, t1ClearChannels) == 0x3C);
 
-// Sets the line up as E1 or T1, which ends any loop, and switches its transmitter on. The first bad option
-// ends it with that option's own result, and leaves the transmitter off.
+// Sets the line up as IXORA_E1 or IXORA_T1 (liMode, else IXORA_BAD_LI_MODE) with the options of that mode in
+// liConfig, which ends any loop, and switches its transmitter on. The first bad option ends it with that
+// option's own result, and leaves the transmitter off.
 IxoraRc IxoraLiConfigure(int16_t board, int16_t li, int16_t liMode, const LiConfig* liConfig);
 IxoraRc IxoraLiStart(int16_t board, int16_t li); // does nothing on this board
 
-IxoraRc IxoraLiL1Status(int16_t board, int16_t li); // IXORA_L1_UP or IXORA_L1_DOWN
-IxoraRc IxoraLiTxEnable(int16_t board, int16_t li, int16_t flag);
+IxoraRc IxoraLiL1Status(int16_t board, int16_t li);                        // IXORA_L1_UP or IXORA_L1_DOWN
+IxoraRc IxoraLiTxEnable(int16_t board, int16_t li, int16_t flag);          // 0 switches the transmitter off
 IxoraRc IxoraLiClockModeSet(int16_t board, int16_t li, int16_t clockMode); // 1: it is the clock reference
-IxoraRc IxoraLiResync(int16_t board, int16_t li);
-IxoraRc IxoraLiLoopSet(int16_t board, int16_t li, int16_t loopType);  // 0 to 2
-IxoraRc IxoraLiAlarmOn(int16_t board, int16_t li, int16_t alarmType); // 0 to 3; 2 in E1 only
+IxoraRc IxoraLiResync(int16_t board, int16_t li); // makes the receiver find the frame again
+
+// loopType 0 loops the payload back inside the framer, 1 and 2 loop the line (1 through the jitter
+// attenuator). alarmType 0 sends the auxiliary pattern, 1 AIS, 2 the remote alarm (E1 only, else
+// IXORA_BAD_CONTEXT), and 3 simulates alarms locally. IXORA_BAD_LOOP_TYPE or _ALARM_TYPE for others.
+IxoraRc IxoraLiLoopSet(int16_t board, int16_t li, int16_t loopType);
+IxoraRc IxoraLiAlarmOn(int16_t board, int16_t li, int16_t alarmType);
 IxoraRc IxoraLiAlarmOff(int16_t board, int16_t li, int16_t alarmType);
 
-// The E1 service word; IXORA_BAD_CONTEXT in T1. saIndex 0 to 4 is Sa4 to Sa8. What IxoraLiSaSet stores is
-// sent while access is on, and e1SaBits otherwise.
+// The E1 service word; IXORA_BAD_CONTEXT in T1. saIndex 0 to 4 is Sa4 to Sa8, and `value` holds the bit for
+// each of the eight frames in which it is sent. What IxoraLiSaSet stores is sent while access is on, and
+// e1SaBits otherwise; Get reads what arrives. si1 and si2 are the two Si bits, 0 or 1.
 IxoraRc IxoraLiSaAccessOn(int16_t board, int16_t li);
 IxoraRc IxoraLiSaAccessOff(int16_t board, int16_t li);
 IxoraRc IxoraLiSaSet(int16_t board, int16_t li, int16_t saIndex, uint8_t value);
@@ -368,7 +397,8 @@ struct RobbedBitData {
 };
 
 // IXORA_BAD_CONTEXT in E1; IXORA_NOT_CONFIGURED for F4, and for Set and Get before On. What is set goes out
-// with the next multiframe, and changes that arrive are queued as IXORA_FM_BRS records.
+// with the next multiframe; Get reads what arrives, and changes that arrive are also queued as IXORA_FM_BRS
+// records.
 IxoraRc IxoraLiBitRobOn(int16_t board, int16_t li);
 IxoraRc IxoraLiBitRobOff(int16_t board, int16_t li);
 IxoraRc IxoraLiBitRobSet(int16_t board, int16_t li, const RobbedBitData* bits);
@@ -398,11 +428,13 @@ struct FlashConfigData {
 static_assert(sizeof(FlashConfigData) == 134 && offsetof(FlashConfigData, li) == 6);
 
 // Reads the record from flash into the driver's copy and, unless it is null, into `record`. It does so also
-// when the result is IXORA_BAD_CONFIG_VERSION.
+// when the result is IXORA_BAD_CONFIG_VERSION, as for a board that KLCONFIG has not configured.
 IxoraRc IxoraConfigRead(int16_t board, FlashConfigData* record);
 IxoraRc IxoraConfigWrite(int16_t board, const FlashConfigData* record); // blocks while the flash works
 
-// Blocks for 5 ms. The line interfaces follow when they are next configured.
+// Takes the board's clock from one of IXORA_CLOCK_INTERNAL to _EXTERNAL_2M, or from the stored record's
+// (IXORA_CLOCK_STORED); IXORA_BAD_TIMING_MODE for others. Blocks for 5 ms. The line interfaces follow when
+// they are next configured.
 IxoraRc IxoraClockSourceSet(int16_t board, int16_t clockSource);
 
 // ---- The time-space switch -------------------------------------------------------------------------------
@@ -411,8 +443,10 @@ IxoraRc IxoraClockSourceSet(int16_t board, int16_t clockSource);
 IxoraRc IxoraSwitchInit(int16_t board);
 IxoraRc IxoraSwitchClear(int16_t board);
 
-// A connection is one-way; IXORA_UNDEFINED if it does not read back. The ...Li forms count the slots of a
-// line in T1 mode from 0, where the plain forms count them from 1.
+// A connection is one-way, from srcHighway's srcSlot to dstHighway's dstSlot, and replaces what that output
+// had; IXORA_UNDEFINED if it does not read back. SendConstant makes an output send `value` (its low byte),
+// and ReadSample reads what a slot carries. The ...Li forms count the slots of a line in T1 mode from 0,
+// where the plain forms count them from 1.
 IxoraRc IxoraSwitchConnect(int16_t board, int16_t srcHighway, int16_t srcSlot, int16_t dstHighway,
                            int16_t dstSlot);
 IxoraRc IxoraSwitchConnectLi(int16_t board, int16_t srcHighway, int16_t srcSlot, int16_t dstHighway,
@@ -423,7 +457,7 @@ IxoraRc IxoraSwitchReadSample(int16_t board, int16_t highway, int16_t slot, uint
 
 // IxoraClockSourceSet and IxoraHdlcInit make these calls themselves.
 IxoraRc IxoraTimingModeSet(int16_t board, int16_t timingMode); // 0, 1, 2, 4 or 6; blocks for 5 ms
-IxoraRc IxoraSwitchAuxSet(int16_t board);
+IxoraRc IxoraSwitchAuxSet(int16_t board);                      // the switch's auxiliary control bit
 IxoraRc IxoraSwitchAuxClear(int16_t board);
 
 // ---- The HDLC controller and its pipes -------------------------------------------------------------------
@@ -438,10 +472,12 @@ struct PipeBufferSpec {
 #pragma pack(pop)
 static_assert(sizeof(PipeBufferSpec) == 6);
 
-// Lays board memory out from HdlcStartAddress, with a table of 32 specs for each direction, and starts the
-// controller; what is left below memLimit becomes the data pool. Every pipe, data ID and unread frame is
-// forgotten. Blocks for some milliseconds, or for 3 s before IXORA_HDLC_INIT_FAILED. IXORA_DATA_TOO_LARGE for
-// a bad spec or maxFrameLen; IXORA_NO_MEMORY if it does not fit, and bytesUsed then says what it needs.
+// Lays board memory out from the info block's HdlcStartAddress, with a table of 32 specs for each direction
+// (txSpec to send, rxSpec to receive, a spec for each pipe), and starts the controller; what is left below
+// memLimit, a board address, becomes the data pool, in buffers of maxFrameLen bytes (up to 8191), the longest
+// frame that a pipe receives. Every pipe, data ID and unread frame is forgotten. Blocks for some
+// milliseconds, or for 3 s before IXORA_HDLC_INIT_FAILED. IXORA_DATA_TOO_LARGE for a bad spec or maxFrameLen;
+// IXORA_NO_MEMORY if it does not fit. bytesUsed says what the layout takes, or would take.
 IxoraRc IxoraHdlcInit(int16_t board, uint32_t memLimit, const PipeBufferSpec* txSpec,
                       const PipeBufferSpec* rxSpec, int16_t maxFrameLen, uint32_t* bytesUsed);
 
@@ -468,26 +504,34 @@ static_assert(sizeof(PipeConfig) == 82 && offsetof(PipeConfig, type) == 64 &&
 // These wait for the controller's answer, 500 ms at most: IXORA_HDLC_BUSY if none comes or it refuses.
 // Configuring needs IxoraHdlcInit first (IXORA_BAD_CONTEXT), and when polled is allowed six times after it
 // (IXORA_TOO_MANY_PIPES). Configuring again, and switching the receiver off, discard the pipe's unread
-// frames.
+// frames. The receiver starts on; TxPrepare stops the transmitter and empties its ring.
 IxoraRc IxoraPipeConfigure(int16_t board, int16_t pipe, const PipeConfig* config);
 IxoraRc IxoraPipeRxOff(int16_t board, int16_t pipe);
 IxoraRc IxoraPipeRxOn(int16_t board, int16_t pipe);
-IxoraRc IxoraPipeTxPrepare(int16_t board, int16_t pipe); // stops the transmitter and empties its ring
+IxoraRc IxoraPipeTxPrepare(int16_t board, int16_t pipe);
 
-// Appends data to the transmit ring; with frameEnd 0 the next call continues the frame. IXORA_TX_BUSY while
-// there is no room, IXORA_FRAME_TOO_LONG from the ring's size up, IXORA_PIPE_NOT_CONFIGURED, or
-// IXORA_BAD_TX_STATE when the transmitter is stopped or runs a pattern or fill-in loops.
+// Appends `length` bytes of data to the transmit ring; with frameEnd 1 they end a frame, and with 0 the next
+// call continues it. IXORA_TX_BUSY while there is no room, IXORA_FRAME_TOO_LONG from the ring's size up,
+// IXORA_PIPE_NOT_CONFIGURED, or IXORA_BAD_TX_STATE when the transmitter is stopped or runs a pattern or
+// fill-in loops.
 IxoraRc IxoraPipeSend(int16_t board, int16_t pipe, const void* data, uint16_t length, int16_t frameEnd);
 
-// Takes whole receive buffers from the next transparent pipe that has any, or returns IXORA_NO_DATA. Of the
-// header it fills fmSrc, length and fmStatus. (HDLC and SS7 frames come through IxoraInfoRead.)
+// Takes whole receive buffers, as many as bufferSize bytes hold, from the next transparent pipe that has any,
+// or returns IXORA_NO_DATA. Of the header it fills fmSrc (the pipe), length and fmStatus. (HDLC and SS7
+// frames come through IxoraInfoRead.)
 IxoraRc IxoraFrameRead(void* buffer, uint16_t bufferSize, InfoHeader* header);
 
 // ---- Data IDs: blocks of board memory, in buffers of maxFrameLen bytes -----------------------------------
 
-// IXORA_NO_MEMORY if the pool cannot cover the size, or from 32,768 bytes up. IXORA_NOT_ALLOCATED for an
-// unknown ID or buffer index. Read reports the buffer's full length, however much it copied. Free refuses,
-// with IXORA_DATA_ID_IN_USE, an ID that running fill-in loops repeat or an insertion has yet to send.
+// Allocate takes enough buffers for `size` bytes, and gives the new ID and the number of buffers taken;
+// IXORA_NO_MEMORY if the pool cannot cover the size, or from 32,768 bytes up. The maintenance build's pool
+// has no buffers, so there it always gives IXORA_NO_MEMORY, while the pool status still counts all of the
+// pool as free. Write and Read reach buffer `index` of an ID, counted from 0: Write `length` bytes (up to
+// maxFrameLen, else IXORA_DATA_TOO_LARGE; IXORA_BAD_CONTEXT before IxoraHdlcInit), Read up to maxLength,
+// reporting the buffer's full length. IXORA_NOT_ALLOCATED for an unknown ID or buffer index. Query gives
+// whether an ID is in use, its bytes and its buffers; the pool status gives its bytes in all, in use and
+// free. Free refuses, with IXORA_DATA_ID_IN_USE, an ID that running fill-in loops repeat or an insertion has
+// yet to send.
 IxoraRc IxoraDataIdAllocate(int16_t board, uint32_t size, uint16_t* dataId, int16_t* nBuffers);
 IxoraRc IxoraDataIdFree(int16_t board, int16_t dataId);
 IxoraRc IxoraDataIdWrite(int16_t board, int16_t dataId, int16_t index, const void* data, uint16_t length);
@@ -505,17 +549,20 @@ struct FrameFragment {
     uint16_t fillCount;
 };
 
-// Repeats the fragments for ever; waits for the controller. IXORA_FRAME_TOO_LONG if they do not fit the
-// transmit ring and IXORA_BAD_CONTEXT if they hold no bytes, and the transmitter is then left stopped.
+// Repeats the `count` fragments for ever; with frameEnd 1 a fragment ends a frame, and fillCount flags follow
+// it. Waits for the controller. IXORA_FRAME_TOO_LONG if they do not fit the transmit ring and
+// IXORA_BAD_CONTEXT if they hold no bytes, and the transmitter is then left stopped.
 IxoraRc IxoraPipeConfigurePattern(int16_t board, int16_t pipe, const FrameFragment* fragments, int16_t count);
 
-// Repeats the first buffer of dataIdA; waits for the controller. Each insertion is then sent once, and is
-// followed by the other of the two loops.
+// Repeats the first buffer of dataIdA, as a frame with frameEnd 1, with fillCount flags after it; waits for
+// the controller. Each insertion is then sent once, and is followed by the other of the two loops (dataIdB's,
+// and then dataIdA's again).
 IxoraRc IxoraPipeStartFillIn(int16_t board, int16_t pipe, int16_t dataIdA, int16_t dataIdB, int16_t frameEnd,
                              int16_t fillCount);
 
-// Insertions, of one ID or a list of up to 32. IXORA_TX_BUSY until the one before has gone; IXORA_NO_MEMORY
-// if there are more buffers than the ring has descriptors beside the two loops.
+// Insertions between the fill-in loops, of one ID or a list of `count` IDs, up to 32 (IXORA_LIST_TOO_LONG),
+// sent in order. IXORA_TX_BUSY until the one before has gone; IXORA_NO_MEMORY if there are more buffers than
+// the ring has descriptors beside the two loops.
 IxoraRc IxoraPipeSendDataId(int16_t board, int16_t pipe, int16_t dataId);
 IxoraRc IxoraPipeSendDataIdList(int16_t board, int16_t pipe, const int16_t* dataIds, int16_t count);
 IxoraRc IxoraPipeTxState(int16_t board, int16_t pipe); // IXORA_TX_IDLE or IXORA_TX_BUSY
@@ -530,19 +577,22 @@ struct SuHeader {
 };
 static_assert(sizeof(SuHeader) == 4);
 
-// SetFillIn starts the repeated fill-in unit (and then waits for the controller), or replaces it. SendSu
-// sends a unit once, its own header included, and then repeats `header`. IXORA_TX_BUSY until the change
-// before has gone; IXORA_BAD_CONTEXT from SendSu and TxStatus before the first SetFillIn.
+// SetFillIn starts repeating a fill-in unit with `header` (and then waits for the controller), or replaces
+// it. SendSu sends the `length` bytes of a unit once, its own header included, and then repeats `header`.
+// IXORA_TX_BUSY until the change before has gone; IXORA_BAD_CONTEXT from SendSu and TxStatus before the first
+// SetFillIn.
 IxoraRc IxoraSs7SetFillIn(int16_t board, int16_t pipe, const SuHeader* header);
 IxoraRc IxoraSs7SendSu(int16_t board, int16_t pipe, const void* data, uint16_t length,
                        const SuHeader* header);
 
+// The header of the fill-in unit being sent; the units received, by kind, and the last fill-in unit's header.
 // IXORA_NOT_SS7 on a pipe of another type.
 IxoraRc IxoraSs7TxStatus(int16_t board, int16_t pipe, SuHeader* header);
 IxoraRc IxoraSs7RxStatus(int16_t board, int16_t pipe, uint32_t* fisus, uint32_t* lssus, uint32_t* msus,
                          SuHeader* lastFisu);
 
-// Filtered units are counted but not delivered; filtered FISUs give an IXORA_FM_FISU record when they change.
+// `filter` has a bit for each kind of unit. Filtered units are counted but not delivered; filtered FISUs give
+// an IXORA_FM_FISU record when they change.
 // A delivered unit holds pool buffers until it is read, and the board's reception waits when they run out.
 // The receive ring does not wait for a slow reader: give it several descriptors (its buffer size is not
 // used).
@@ -552,18 +602,22 @@ IxoraRc IxoraSs7FilterGet(int16_t board, int16_t pipe, uint32_t* filter);
 
 // ---- Codecs ----------------------------------------------------------------------------------------------
 
-// Every write is read back: IXORA_CODEC_FAILURE if it differs. lawSelect and codeSelect are 0 or 1.
+// Every write is read back: IXORA_CODEC_FAILURE if it differs. lawSelect 0 is µ-law and 1 A-law; codeSelect
+// is the coding register's other bit, 0 or 1 (IXORA_BAD_LAW, IXORA_BAD_CODE). Gains are in the codec's steps:
+// txGain 0 to 7, rxGain -7 to 0 (IXORA_BAD_TX_GAIN, _RX_GAIN). ReadRegister reads codec register `reg`.
 IxoraRc IxoraCodecInit(int16_t board, int16_t codec, int16_t lawSelect, int16_t codeSelect);
 IxoraRc IxoraCodecReset(int16_t board, int16_t codec);
-IxoraRc IxoraCodecSetGains(int16_t board, int16_t codec, int16_t txGain, int16_t rxGain); // 0 to 7, -7 to 0
+IxoraRc IxoraCodecSetGains(int16_t board, int16_t codec, int16_t txGain, int16_t rxGain);
 IxoraRc IxoraCodecReadRegister(int16_t board, int16_t codec, int16_t reg, uint8_t* value);
 
-// A digit is one of "0123456789*#", or for MF 'k' (KP) or 's' (ST). It sounds until it is stopped.
+// A digit is one of "0123456789*#", or for MF 'k' (KP) or 's' (ST); IXORA_BAD_TONE for others. It sounds
+// until it is stopped.
 IxoraRc IxoraCodecPlayDtmf(int16_t board, int16_t codec, int16_t digit);
 IxoraRc IxoraCodecPlayMf(int16_t board, int16_t codec, int16_t digit);
 IxoraRc IxoraCodecStopTone(int16_t board, int16_t codec);
 
-// Path controls, named for the codec register that they change. IxoraHlCodecPath combines them.
+// Path controls, named for the codec register that they change. IxoraHlCodecPath combines them. R25Set writes
+// highNibble and lowNibble, 0 to 15, into its two halves.
 IxoraRc IxoraCodecR14On(int16_t board, int16_t codec);
 IxoraRc IxoraCodecR14Off(int16_t board, int16_t codec);
 IxoraRc IxoraCodecR18On(int16_t board, int16_t codec);
@@ -586,7 +640,7 @@ IxoraRc IxoraDtmfReset(int16_t board, int16_t dt);                     // also e
 IxoraRc IxoraDtmfSetReport(int16_t board, int16_t dt, int16_t report); // nonzero: digits become info records
 IxoraRc IxoraDtmfGetDigit(int16_t board, int16_t dt, char* digit);     // the last one, or IXORA_NO_DTMF_TONE
 
-// Blocks for the whole string.
+// Blocks for the whole string: each digit sounds for onMs, and is followed by offMs of silence.
 IxoraRc IxoraDtmfSendString(int16_t board, int16_t dt, const char* digits, uint16_t onMs, uint16_t offMs);
 
 // Sends up to 25 digits at the transceiver's own pace. Until they are gone, another string gets IXORA_TX_BUSY
@@ -594,6 +648,7 @@ IxoraRc IxoraDtmfSendString(int16_t board, int16_t dt, const char* digits, uint1
 IxoraRc IxoraDtmfSendStringAsync(int16_t board, int16_t dt, const char* digits);
 IxoraRc IxoraDtmfSendState(int16_t board, int16_t dt);
 
+// Sounds the tone of a tone code until ToneOff.
 IxoraRc IxoraDtmfWriteCode(int16_t board, int16_t dt, int16_t code);
 IxoraRc IxoraDtmfToneOff(int16_t board, int16_t dt);
 
@@ -612,16 +667,18 @@ struct LpuInfoBlock {
 static_assert(sizeof(LpuInfoBlock) == 44 && offsetof(LpuInfoBlock, bootstrapRevision) == 0x14 &&
               offsetof(LpuInfoBlock, resetJump) == 0x1C && offsetof(LpuInfoBlock, HdlcStartAddress) == 0x28);
 
-// Reading and counting (of words that are not 0xFFFF) return IXORA_NO_MEMORY_WINDOW before the board's window
-// is set, and so do writing and erasing.
+// Reading and counting (of words that are not 0xFFFF, in the whole flash or in one of its sectors, 0 to 10)
+// return IXORA_NO_MEMORY_WINDOW before the board's window is set, and so do writing and erasing.
 IxoraRc IxoraLpuInfoRead(int16_t board, LpuInfoBlock* block);
 IxoraRc IxoraFlashCountWords(int16_t board, uint32_t* count);
 IxoraRc IxoraFlashCountSectorWords(int16_t board, int16_t sector, uint32_t* count);
 
-// Addresses are even board addresses from 0x3F80000 to 0x3FFFFFE. Writing can only clear bits, so erase first
-// (else IXORA_FLASH_PROGRAM_ERROR, as for a word that does not read back or an erase that the flash does not
-// take up); an odd last byte is padded with 0x90. All block while the flash works. An application may erase
-// sectors 0 to 6 and 9, the maintenance build 0 to 10.
+// Addresses are even board addresses from 0x3F80000 to 0x3FFFFFE (IXORA_BAD_FLASH_ADDRESS). Writing can only
+// clear bits, so erase first (else IXORA_FLASH_PROGRAM_ERROR, as for a word that does not read back or an
+// erase that the flash does not take up). WriteBuffer writes `length` bytes from `source`, and LoadFile a
+// whole file (IXORA_FLASH_FILE_UNREADABLE); an odd last byte is padded with 0x90. All block while the flash
+// works. An application may erase sectors 0 to 6 and 9, the maintenance build 0 to 10
+// (IXORA_BAD_FLASH_SECTOR).
 IxoraRc IxoraFlashCheckAddress(uint32_t flashAddress);
 IxoraRc IxoraFlashEraseSector(int16_t board, int16_t sector);
 IxoraRc IxoraFlashWriteWord(int16_t board, uint32_t flashAddress, uint16_t value);
@@ -633,14 +690,16 @@ IxoraRc IxoraFlashLoadFile(int16_t board, const char* fileName, uint32_t flashAd
 // Boots it if force is 1 or its operating system is not running, which blocks for 32 ms, and enables its
 // interrupts. IXORA_BAD_BOOT_VECTOR if the flash holds no reset jump.
 IxoraRc IxoraLpuBoot(int16_t board, int16_t force);
-IxoraRc IxoraLpuHold(int16_t board);
-IxoraRc IxoraLpuGetRunState(int16_t board, int16_t* running);
-IxoraRc IxoraLpuInterrupt(int16_t board);
+IxoraRc IxoraLpuHold(int16_t board);                          // stops it, and the HDLC controller
+IxoraRc IxoraLpuGetRunState(int16_t board, int16_t* running); // 1 if it is not held
+IxoraRc IxoraLpuInterrupt(int16_t board);                     // raises its interrupt
 
-// Places code below 1 MB, and points one of the processor's interrupt vectors at it.
+// Places `length` bytes of code at `address`, below 1 MB, and points the processor's interrupt `vector` at
+// it.
 IxoraRc IxoraLpuLoadCode(int16_t board, int16_t vector, uint32_t address, const void* data, uint16_t length);
 
-// Copies a file into board memory with a 0 byte behind it, which `length` counts.
+// Copies a file into board memory at `address`, with a 0 byte behind it, which `length` counts.
+// IXORA_MEMORY_FILE_UNREADABLE if it cannot be read.
 IxoraRc IxoraMemLoadFile(int16_t board, const char* fileName, uint32_t address, uint32_t* length);
 
 // ---- The clock switch device -----------------------------------------------------------------------------
@@ -652,7 +711,7 @@ struct ClockSwitchCounters {
     uint16_t serialNumber;
 };
 
-uint8_t IxoraClockSwitchReadId(int16_t board);
+uint8_t IxoraClockSwitchReadId(int16_t board); // IXORA_CLOCK_SWITCH_ID, unless it is another device
 IxoraRc IxoraClockSwitchReadCounters(int16_t board, ClockSwitchCounters* counters); // blocks for 120 ms
 
 // Routes the clocks for: 1 the internal, MVIP and external 8 kHz sources; 2 Li0; 3 Li1; 4 external 2 MHz. The
@@ -675,8 +734,11 @@ IxoraRc IxoraClockSwitchProgram(int16_t board, const ClockSwitchCounters* counte
 
 constexpr int16_t IXORA_BOARD_TYPE = 106;
 
-// Brings every board up as far as its clock source; each array has an entry for each board. Call IxoraHlClose
-// whatever the result. Both give IXORA_BAD_CONTEXT when the interface is already open, or closed.
+// Brings every board up as far as its clock source, as IxoraDrvConfigure and the window calls would with the
+// same arguments: boardType is IXORA_BOARD_TYPE (else IXORA_BAD_BOARD_TYPE), and each array has an entry for
+// each board. The four unused arguments may be anything. Every pipe gets 8 KB to send, 12 KB to receive and
+// frames of up to 8191 bytes. Call IxoraHlClose whatever the result. Both give IXORA_BAD_CONTEXT when the
+// interface is already open, or closed.
 IxoraRc IxoraHlOpen(int16_t boardType, int16_t ioBase, int16_t numBoards, int16_t irq,
                     uint16_t infoBufferSize, int16_t notUsed, const int16_t* hostIoOffset,
                     const int16_t* hostIoWinSize, const uint32_t* hostMemWinOffset,
@@ -686,23 +748,34 @@ IxoraRc IxoraHlClose();
 
 // The rest work however the driver was started.
 
-IxoraRc IxoraHlHdlcInit(int16_t board); // for every pipe 8 KB to send and 12 KB to receive
+IxoraRc IxoraHlHdlcInit(int16_t board);                                // as the open does it
 IxoraRc IxoraHlLiConfigure(int16_t board, int16_t li, int16_t liMode); // with the options that the open read
+
+// Configures an HDLC pipe. txMasks and rxMasks are 32 bytes each, the pipe's bits in each slot of the HDLC
+// highway, as in PipeConfig. `mode` is PipeConfig::pipeMode: pass 1, as for every HDLC pipe. Any value but 0
+// and 2 sets the first bit of the controller's channel word, and an odd one also keeps the pipe's short
+// frames with errors from being reported. It tries up to five times, and gives the last result.
 IxoraRc IxoraHlPipeOpen(int16_t board, int16_t pipe, const uint8_t* txMasks, const uint8_t* rxMasks,
                         int16_t mode);
+
+// Sets the values of Sa4 to Sa8, as IxoraLiSaSet does, and switches access on.
 IxoraRc IxoraHlSaSetAll(int16_t board, int16_t li, uint8_t sa4, uint8_t sa5, uint8_t sa6, uint8_t sa7,
                         uint8_t sa8);
 
-// A channel is a codec and the DTMF transceiver behind it. Any other path mode gives IXORA_UNDEFINED.
+// A channel is a codec and the DTMF transceiver behind it; `law` and `code` are IxoraCodecInit's. The voice
+// path is for the codec's handset; the DTMF paths let the transceiver hear the codec's slot, and with
+// IXORA_PATH_DTMF_REPORTED report its digits as records. Any other path mode gives IXORA_UNDEFINED.
 enum : int16_t { IXORA_PATH_VOICE, IXORA_PATH_DTMF, IXORA_PATH_DTMF_REPORTED };
 IxoraRc IxoraHlCodecPath(int16_t board, int16_t channel, int16_t law, int16_t code, int16_t pathMode);
 IxoraRc IxoraHlCodecReset(int16_t board, int16_t channel);
 
-// Through the transceiver it blocks for 300 ms and starts the string; else the codec plays the first digit.
+// With viaTransceiver nonzero it blocks for 300 ms and starts the string, as IxoraDtmfSendStringAsync; with 0
+// the codec plays the first digit, until it is stopped.
 IxoraRc IxoraHlDtmfSend(int16_t board, int16_t channel, const char* digits, int16_t viaTransceiver,
                         int16_t law, int16_t code);
 
-// Other names for functions above.
+// Other names for functions above, with the same arguments. IxoraHlConnect always returns IXORA_OK, and
+// IxoraHlDtmfBusy is IxoraDtmfSendState.
 const char* IxoraHlRevision();
 const char* IxoraHlErrorText(int16_t rc);
 IxoraRc IxoraHlBoardProbe(int16_t board, int16_t ioBase);
@@ -725,6 +798,8 @@ IxoraRc IxoraHlAlarmOff(int16_t board, int16_t li, int16_t alarmType);
 IxoraRc IxoraHlLoopSet(int16_t board, int16_t li, int16_t loopType);
 IxoraRc IxoraHlDtmfRead(int16_t board, int16_t dt, char* digit);
 IxoraRc IxoraHlDtmfBusy(int16_t board, int16_t dt);
+
+// Kept for older applications; they do nothing.
 IxoraRc IxoraHlReserved2(int16_t first, int16_t second);
 IxoraRc IxoraHlReserved3();
 IxoraRc IxoraHlReserved4(int16_t, int16_t);

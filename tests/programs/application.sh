@@ -1,14 +1,25 @@
 #!/bin/sh
-# Builds docs/hello as a project of its own, and runs it:   application.sh <source> <build> <compiler>
+# Builds docs/hello as a project of its own, and again with the plain compiler line that
+# docs/writing-an-application.md shows, and runs both:   application.sh <source> <build> <compiler>
 set -eu
 
 pc=$(mktemp -d)
-trap 'rm -rf "$pc"' EXIT
+plain=$(mktemp -d)
+trap 'rm -rf "$pc" "$plain"' EXIT
 
 cmake -S "$1/docs/hello" -B "$2/hello" -DCMAKE_CXX_COMPILER="$3"
 cmake --build "$2/hello" -j 4
 
+# The line as it stands, run from a tree whose build/ holds the libraries that CMake has just made.
+line=$(sed -n '/^c++ /,/[^\\]$/p' "$1/docs/writing-an-application.md")
+test -n "$line"
+ln -s "$1/driver" "$1/platform" "$1/docs" "$plain"
+ln -s "$2/hello/ixora" "$plain/build"
+(cd "$plain" && eval "\"\$3\"${line#c++}")
+
 cd "$pc"
 "$2/bin/klboot" </dev/null
 "$2/bin/klconfig" "$1/utilities/klconfig/board.cfg" </dev/null
-"$2/hello/hello" </dev/null | grep -x 'Pipe 0 received: Hello, line!'
+for hello in "$2/hello/hello" "$plain/hello"; do
+    "$hello" </dev/null | grep -x 'Pipe 0 received: Hello, line!'
+done

@@ -26,6 +26,7 @@ TEST_F(Maintenance, TheInfoBlockSurvivesAChipEraseByWayOfACopy)
     EXPECT_OK(IxoraLpuBoot(0, 1));
 }
 
+// The pool is laid out as in the other build, but no data ID gets a buffer of it: all of it counts as free.
 TEST_F(Maintenance, ThereIsNoDataPool)
 {
     StartBoard();
@@ -33,6 +34,11 @@ TEST_F(Maintenance, ThereIsNoDataPool)
     uint16_t dataId = 0;
     int16_t buffers = 0;
     EXPECT_EQ(IxoraDataIdAllocate(0, 1, &dataId, &buffers), IXORA_NO_MEMORY);
+    uint32_t total = 0, allocated = 0, free = 0;
+    ASSERT_OK(IxoraDataPoolStatus(0, &total, &allocated, &free));
+    EXPECT_GT(total, 0U);
+    EXPECT_EQ(allocated, 0U);
+    EXPECT_EQ(free, total);
 }
 
 // The bounds of each sector, from the sector table: a word at either end counts for its sector alone, and

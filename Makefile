@@ -11,7 +11,8 @@ all:
 	@scripts/need build
 	@$(call build,programs)
 
-demo: all
+demo:
+	@scripts/need build
 	@scripts/demo build
 
 test:

@@ -13,7 +13,7 @@ all:
 
 demo:
 	@scripts/need build
-	@scripts/demo build
+	@scripts/demo
 
 test:
 	@scripts/need build test

@@ -11,8 +11,9 @@ all:
 	@scripts/need build
 	@$(call build,programs)
 
-demo: all
-	@scripts/demo build
+demo:
+	@scripts/need build
+	@scripts/demo
 
 test:
 	@scripts/need build test

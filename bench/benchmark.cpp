@@ -1,8 +1,9 @@
-// Prints how fast the driver and the simulator are. It judges nothing: the targets are there to compare with.
+// Prints how fast the driver and the simulator are, each figure beside its target, and fails if one misses.
 #include "frame_load.h"
 #include "terminal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -80,9 +81,54 @@ double IdleShareOfCore(const PcDirectory& pc)
     return CpuSeconds(usage) / (kIdle / 1.0s);
 }
 
-void Row(const char* what, double figure, const char* unit, const char* target, int decimals = 1)
+// Bus time that one frame may take: its send, its interrupt and its read.
+constexpr double kBusMicrosecondsPerFrame = 160;
+
+struct Target {
+    enum { kAtLeast, kAtMost, kExactly } kind;
+    double bound;
+};
+
+struct Figure {
+    const char* what;
+    double measured;
+    const char* unit;
+    Target target;
+    int decimals = 1;
+};
+
+bool Meets(const Figure& figure)
 {
-    std::printf("%-58s %8.*f %-10s %s\n", what, decimals, figure, unit, target);
+    switch (figure.target.kind) {
+    case Target::kAtLeast:
+        return figure.measured >= figure.target.bound;
+    case Target::kAtMost:
+        return figure.measured <= figure.target.bound;
+    case Target::kExactly:
+        return figure.measured == figure.target.bound;
+    }
+    return false;
+}
+
+// Returns whether the figure meets its target.
+bool PrintRow(const Figure& figure)
+{
+    constexpr const char* kComparisons[] = {">= ", "<= ", ""};
+    char target[32];
+    std::snprintf(target, sizeof target, "%s%g", kComparisons[figure.target.kind], figure.target.bound);
+    const bool met = Meets(figure);
+    std::printf("%-58s %8.*f %-10s %-8s %s\n", figure.what, figure.decimals, figure.measured, figure.unit,
+                target, met ? "yes" : "NO");
+    return met;
+}
+
+// Four boards ask the bus for more time than it has, so their share of the line is what the bus leaves them.
+// Where each frame takes all the bus time it may, that is at least this, in percent.
+double FourBoardTarget(const LoadResult& one)
+{
+    const double framesToFillOneBoard = one.framesPerSecond / one.shareOfLine;
+    const double share = 1e6 / kBusMicrosecondsPerFrame / (4 * framesToFillOneBoard);
+    return std::floor(1000 * share) / 10;
 }
 
 } // namespace
@@ -98,14 +144,50 @@ int main()
     const double megabytes = PeakMegabytes(pc);
     const auto [one, four] = BestFrameLoads();
 
-    std::printf("%-58s %8s %-10s %s\n", "", "measured", "", "target");
-    Row("31 HDLC pipes, 64-byte frames: share of the line's limit", 100 * one.shareOfLine, "%", ">= 99.5");
-    Row("  frames lost, with one board and with four", double(one.framesLost + four.framesLost), "", "0", 0);
-    Row("  bus time for one frame: send, interrupt and read", one.busMicrosecondsPerFrame, "us", "<= 160");
-    Row("  speed with clock = free", 1 / one.cpuSecondsPerPcSecond, "x real", ">= 40");
-    Row("LOOPSEND's 32 pipes: speed with clock = free", LoopsendSpeed(pc), "x real", ">= 40");
-    Row("Four boards, bus saturated: share of their lines' limit", 100 * four.shareOfLine, "%", "");
-    Row("  CPU time", four.cpuSecondsPerPcSecond / one.cpuSecondsPerPcSecond, "x one", "<= 4.5");
-    Row("LOWDEMO idling at a terminal, clock = real", 100 * IdleShareOfCore(pc), "% of core", "<= 3");
-    Row("Peak memory of any program", megabytes, "MB", "<= 16");
+    const Figure figures[] = {
+        {"31 HDLC pipes, 64-byte frames: share of the line's limit",
+         100 * one.shareOfLine,
+         "%",
+         {Target::kAtLeast, 99.5}},
+        {"  frames lost, with one board and with four",
+         double(one.framesLost + four.framesLost),
+         "",
+         {Target::kExactly, 0},
+         0},
+        {"  bus time for one frame: send, interrupt and read",
+         one.busMicrosecondsPerFrame,
+         "us",
+         {Target::kAtMost, kBusMicrosecondsPerFrame}},
+        {"  speed with clock = free", 1 / one.cpuSecondsPerPcSecond, "x real", {Target::kAtLeast, 40}},
+        {"LOOPSEND's 32 pipes: speed with clock = free", LoopsendSpeed(pc), "x real", {Target::kAtLeast, 40}},
+        {"Four boards, bus saturated: share of their lines' limit",
+         100 * four.shareOfLine,
+         "%",
+         {Target::kAtLeast, FourBoardTarget(one)}},
+        {"  CPU time",
+         four.cpuSecondsPerPcSecond / one.cpuSecondsPerPcSecond,
+         "x one",
+         {Target::kAtMost, 4.5}},
+        {"LOWDEMO idling at a terminal, clock = real",
+         100 * IdleShareOfCore(pc),
+         "% of core",
+         {Target::kAtMost, 3}},
+        {"Peak memory of any program", megabytes, "MB", {Target::kAtMost, 16}},
+    };
+
+    std::printf("%-58s %8s %-10s %-8s %s\n", "", "measured", "", "target", "met");
+    int missed = 0;
+    for (const Figure& figure : figures) {
+        missed += PrintRow(figure) ? 0 : 1;
+    }
+    std::printf(
+        "\nx real: seconds of the PC's clock per second of CPU time. x one: the CPU time of four boards, over\n"
+        "that of one, for the same time of the PC's. Four boards need more bus time than there is: their\n"
+        "target is the share that is left them when each frame takes its %g us.\n",
+        kBusMicrosecondsPerFrame);
+    if (missed != 0) {
+        std::printf("%d of %zu figures miss their targets.\n", missed, std::size(figures));
+        return 1;
+    }
+    std::printf("Every figure meets its target.\n");
 }

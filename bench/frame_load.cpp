@@ -107,11 +107,12 @@ LoadResult Measure(Load& load, int16_t boards)
     Run(load, kMeasured, true);
 
     const double seconds = kMeasured / 1.0s;
+    const uint64_t frames = load.received - framesBefore;
     return {.shareOfLine = double(load.bitsReceived - bitsBefore) /
                            (kSlotBitsPerSecond * seconds * boards * (IXORA_PIPES - kFirstPipe)),
+            .framesPerSecond = double(frames) / seconds,
             .framesLost = 0,
-            .busMicrosecondsPerFrame =
-                double((pc.WorkingTime() - busBefore) / 1us) / double(load.received - framesBefore),
+            .busMicrosecondsPerFrame = double((pc.WorkingTime() - busBefore) / 1us) / double(frames),
             .cpuSecondsPerPcSecond = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC / seconds};
 }
 

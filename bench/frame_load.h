@@ -6,6 +6,7 @@
 
 struct LoadResult {
     double shareOfLine; // the frames' bits, of all that the slots could carry
+    double framesPerSecond;
     uint64_t framesLost;
     double busMicrosecondsPerFrame;
     double cpuSecondsPerPcSecond;

@@ -178,6 +178,23 @@ TEST_F(Directory, AtATerminalKeysActAtOnceAndEveryExitRestoresIt)
     }
 }
 
+// Two directories whose ixora-pc/ is one directory are one PC, whichever of them a program runs in.
+TEST_F(Directory, APcReachedThroughALinkIsStillOnePc)
+{
+    PcDirectory linked;
+    std::filesystem::create_symlink(pc.Path() / "ixora-pc", linked.Path() / "ixora-pc");
+    for (const auto& [first, second] : {std::pair{&pc, &linked}, {&linked, &pc}}) {
+        Terminal terminal(*first, "ceptdemo");
+        terminal.ReadUntil("Li:1 Layer 1");
+        const Outcome refused = second->Run("klexist");
+        EXPECT_EQ(refused.status, 125);
+        EXPECT_THAT(Matches(refused.err, "(.*)\n"), ElementsAre(HasSubstr("another program is running")));
+        terminal.Type("q");
+        EXPECT_EQ(terminal.AwaitExit(), 0);
+        EXPECT_EQ(second->Run("klexist").status, 0);
+    }
+}
+
 TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
 {
     pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));

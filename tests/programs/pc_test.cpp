@@ -2,9 +2,12 @@
 #include "program_test.h"
 #include "terminal.h"
 
+#include <csignal>
+
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Directory = PcInService;
 
@@ -95,6 +98,42 @@ void WithoutOverridingPermissions()
     prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH);
 }
 
+// A full disk, without a file system to fill: past a file-size limit, writes fail as they do on a full disk,
+// once the signal that would end the program is ignored. The limit lies between the sizes of a board's two
+// files.
+constexpr rlim_t kRoomOnDisk = 1 << 20;
+
+void OnAFullDisk()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kRoomOnDisk, kRoomOnDisk};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// In a directory open to all, as /tmp is, only a file's owner may replace it. Root may replace anything, so
+// the child gives up that power first.
+void WithoutOverridingOwners() { prctl(PR_CAPBSET_DROP, CAP_FOWNER); }
+
+// ixora-pc/ and board0.nv become another user's, and the directory is opened to all.
+void GiveAway(const PcDirectory& pc)
+{
+    constexpr uid_t kNobody = 65534;
+    for (const char* name : {"ixora-pc", "ixora-pc/board0.nv"}) {
+        ASSERT_EQ(chown((pc.Path() / name).c_str(), kNobody, kNobody), 0) << name;
+    }
+    ASSERT_EQ(chmod((pc.Path() / "ixora-pc").c_str(), 01777), 0);
+}
+
+std::vector<std::string> Names(const std::filesystem::path& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
 } // namespace
 
 TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
@@ -110,12 +149,25 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
     const std::string flash = pc.Read("ixora-pc/board0.nv");
     fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_write, fs::perm_options::remove);
     fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::remove);
-    for (const auto& [where, command] :
-         {std::pair{&pc, "klconfig board.cfg"}, {&pc, "lowdemo"}, {&fresh, "klexist"}}) {
-        const Outcome outcome = where->Run(command, "t", WithoutOverridingPermissions);
+    struct Case {
+        const PcDirectory* where;
+        const char* command;
+        void (*inChild)();
+        const char* line;
+    };
+    for (const auto& [where, command, inChild, line] :
+         {Case{&pc, "klconfig board.cfg", WithoutOverridingPermissions,
+               "ixora-pc: cannot write ixora-pc/board0.nv (Permission denied)"},
+          {&pc, "lowdemo", WithoutOverridingPermissions,
+           "ixora-pc: cannot write ixora-pc/board0.nv (Permission denied)"},
+          {&fresh, "klexist", WithoutOverridingPermissions,
+           "ixora-pc: cannot write ixora-pc (Permission denied)"},
+          {&pc, "klconfig board.cfg", OnAFullDisk,
+           "ixora-pc: cannot write ixora-pc/board0.ram (File too large)"},
+          {&fresh, "klexist", OnAFullDisk, "ixora-pc: cannot write ixora-pc/board0.ram (File too large)"}}) {
+        const Outcome outcome = where->Run(command, "t", inChild);
         EXPECT_EQ(outcome.status, 125) << command;
-        EXPECT_THAT(Matches(outcome.err, "(.*)\n"),
-                    ElementsAre("ixora-pc: cannot write ixora-pc (Permission denied)"));
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(line));
         EXPECT_THAT(outcome.out, Not(HasSubstr("Storing")));
     }
     // A state that cannot even be looked at is not damaged, and deleting it would be the wrong advice.
@@ -128,7 +180,71 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
     fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(pc.Read("lowdemo.log"), "old");
     EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+    EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
     EXPECT_FALSE(fs::exists(fresh.Path() / "ixora-pc"));
+}
+
+// Each file is saved once at the start as it was loaded, and left as it was, so a file that no save could
+// replace is found before the program begins.
+TEST_F(Directory, AStateFileThatCannotBeReplacedIsFoundAtTheStart)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    pc.Write("lowdemo.log", "old");
+    fs::create_hard_link(pc.Path() / "ixora-pc/board0.ram", pc.Path() / "ram.link");
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    const std::string ram = pc.Read("ixora-pc/board0.ram");
+    GiveAway(pc);
+    const Outcome outcome = pc.Run("lowdemo", "t", WithoutOverridingOwners);
+    EXPECT_EQ(outcome.status, 125);
+    EXPECT_THAT(Matches(outcome.err, "(.*)\n"),
+                ElementsAre("ixora-pc: cannot write ixora-pc/board0.nv (Operation not permitted)"));
+    EXPECT_EQ(pc.Read("lowdemo.log"), "old");
+    EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+    EXPECT_TRUE(pc.Read("ixora-pc/board0.ram") == ram);
+    EXPECT_TRUE(fs::equivalent(pc.Path() / "ixora-pc/board0.ram", pc.Path() / "ram.link"));
+    EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
+}
+
+// What makes a save fail after the start, while the program runs, replaces no file and leaves no draft: not
+// even board0.nv, whose draft would fit where board0.ram's does not.
+TEST_F(Directory, ASaveThatFailsAtTheEndLeavesTheOldStateWhole)
+{
+    struct Case {
+        const char* command;
+        const char* running; // once this is on the screen, the PC has been found savable
+        std::function<void(pid_t)> spoil;
+        const char* line;
+    };
+    const auto fill = [](pid_t program) {
+        const rlimit limit{kRoomOnDisk, kRoomOnDisk};
+        ASSERT_EQ(prlimit(program, RLIMIT_FSIZE, &limit, nullptr), 0);
+    };
+    std::vector<Case> cases = {{"klconfig moved.cfg", "0xC0000 ... ", fill,
+                                "ixora-pc: cannot write ixora-pc/board0.ram (File too large)"}};
+    if (geteuid() == 0) {
+        cases.push_back({"ceptdemo", "Li:1 Layer 1", [this](pid_t) { GiveAway(pc); },
+                         "ixora-pc: cannot write ixora-pc/board0.nv (Operation not permitted)"});
+    }
+    pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
+    for (const auto& [command, running, spoil, line] : cases) {
+        const std::string flash = pc.Read("ixora-pc/board0.nv");
+        const std::string ram = pc.Read("ixora-pc/board0.ram");
+        Terminal terminal(pc, command, [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            WithoutOverridingOwners();
+        });
+        terminal.ReadUntil(running);
+        spoil(terminal.Process());
+        terminal.Type("q");
+        EXPECT_THAT(terminal.ReadUntil(line), HasSubstr(line));
+        EXPECT_EQ(terminal.AwaitExit(), 125) << command;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash) << command;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.ram") == ram) << command;
+        EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
+    }
 }
 
 TEST_F(Directory, ARecordingStopsAtItsBoundAndTheProgramRunsOn)

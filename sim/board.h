@@ -29,6 +29,7 @@ struct NonVolatileState {
 struct Devices {
     std::array<Framer, 2> framers;
     TimeSpaceSwitch timeSpaceSwitch;
+    std::array<uint8_t, 2> unused{};
     std::array<Codec, 2> codecs{Codec(0x04), Codec(0x08)};
     std::array<DtmfTransceiver, 2> dtmf;
 };
@@ -39,13 +40,16 @@ struct VolatileState {
     HostRegisters host;
     bool presence = false;
     uint8_t latchedSources = 0;
+    std::array<uint8_t, 2> unused1{};
     std::array<Fpga, 2> fpgas;
+    std::array<uint8_t, 4> unused2{};
     Flash flash;
     ClockSwitch clockSwitch;
     Devices devices;
     hdlc::Controller hdlc;
     Processor processor;
     bool processorHalted = true;
+    std::array<uint8_t, 7> unused3{};
     Duration unfedFor{}; // since the processor's reset: nothing on this board feeds its watchdogs
     Ram ram;
 };

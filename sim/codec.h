@@ -84,6 +84,7 @@ private:
     uint8_t shifted_ = 0;
     uint8_t command_ = 0;
     uint8_t reply_ = 0;
+    [[maybe_unused]] std::array<uint8_t, 2> unused_{};
     uint32_t toneSample_ = 0;
     std::array<uint8_t, 64> registers_{};
 };

@@ -87,9 +87,11 @@ private:
     uint8_t sentCode_ = 0;
     uint8_t receivedCode_ = 0;
     Phase phase_ = Phase::Idle;
+    [[maybe_unused]] std::array<uint8_t, 2> unused1_{};
     Duration inPhaseFor_{};
     uint32_t toneSample_ = 0;
     DtmfDetector detector_;
+    [[maybe_unused]] std::array<uint8_t, 4> unused2_{};
 };
 
 } // namespace sim

@@ -148,6 +148,7 @@ private:
     Phase phase_ = Phase::Read;
     uint8_t failureReadsLeft_ = 0;
     uint16_t status_ = 0;
+    [[maybe_unused]] std::array<uint8_t, 4> unused_{};
     Duration busyUntil_{};
 };
 

@@ -60,6 +60,7 @@ private:
 
     Phase phase_ = Phase::Leader;
     uint8_t headerBits_ = 0;
+    [[maybe_unused]] std::array<uint8_t, 2> unused_{};
     uint32_t header_ = 0;
     uint32_t clocks_ = 0;
 };

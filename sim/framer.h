@@ -310,6 +310,7 @@ private:
     Slots received_ = kIdleSlots;
     LineFrame arrived_; // as the line brought it, for the remote loop
     uint8_t frameInMultiframe_ = 0;
+    [[maybe_unused]] uint8_t unused_ = 0;
     Duration huntingFor_{};
 };
 

@@ -72,6 +72,7 @@ private:
     struct PendingRequest {
         bool pending = false;
         bool refuse = false;
+        std::array<uint8_t, 2> unused{};
         uint32_t controlBlock = 0;
         Duration dueIn{};
     };
@@ -129,10 +130,14 @@ private:
         const uint32_t channel = block + kChannels + kChannelSize * pipe;
         const uint32_t options = dma.Read(channel + kOptions);
         const bool framed = (options & kHdlcMode) == kHdlcMode;
-        const ChannelSetUp receive{pipe, framed, dma.Read(channel + kFirstReceive),
-                                   block + kCurrentReceive + 4 * pipe};
-        const ChannelSetUp transmit{pipe, framed, dma.Read(channel + kFirstTransmit),
-                                    block + kCurrentTransmit + 4 * pipe};
+        const ChannelSetUp receive{.pipe = pipe,
+                                   .framed = framed,
+                                   .firstDescriptor = dma.Read(channel + kFirstReceive),
+                                   .currentDescriptorWord = block + kCurrentReceive + 4 * pipe};
+        const ChannelSetUp transmit{.pipe = pipe,
+                                    .framed = framed,
+                                    .firstDescriptor = dma.Read(channel + kFirstTransmit),
+                                    .currentDescriptorWord = block + kCurrentTransmit + 4 * pipe};
         if (receive.firstDescriptor >= Ram::kSize || transmit.firstDescriptor >= Ram::kSize) {
             return false;
         }
@@ -172,8 +177,10 @@ private:
     PendingRequest request_;
     EventQueue events_;
     uint16_t maxFrameLength_ = 0;
+    [[maybe_unused]] std::array<uint8_t, 2> unused1_{};
     Assignments receiveSlots_;
     Assignments transmitSlots_;
+    [[maybe_unused]] std::array<uint8_t, 4> unused2_{};
     std::array<Receiver, kPipes> receivers_;
     std::array<Transmitter, kPipes> transmitters_;
 };

@@ -103,6 +103,7 @@ inline constexpr auto kUnstuffed = RecodingTable<kAbortRun + 1>(&Recoded::Unstuf
 struct BitQueue {
     uint64_t bits = 0;
     int count = 0;
+    std::array<uint8_t, 4> unused{};
 
     void Push(uint64_t more, int moreCount)
     {

@@ -28,6 +28,7 @@ struct EventQueue {
     uint32_t length = 0;
     uint32_t next = 0;
     bool interrupt = false;
+    std::array<uint8_t, 3> unused{};
 
     bool Full(const Ram& ram) const { return (ram.Read<uint32_t>(address + 4 * next) & kValidEvent) != 0; }
 
@@ -56,6 +57,7 @@ struct Dma {
 struct ChannelSetUp {
     uint32_t pipe = 0;
     bool framed = false;
+    std::array<uint8_t, 3> unused{};
     uint32_t firstDescriptor = 0;
     uint32_t currentDescriptorWord = 0; // where the host is told which descriptor is in use
 };

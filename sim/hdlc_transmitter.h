@@ -124,6 +124,7 @@ private:
 
     ChannelSetUp setUp_;
     bool running_ = false;
+    [[maybe_unused]] std::array<uint8_t, 3> unused1_{};
 
     uint32_t descriptor_ = 0;
     uint32_t control_ = 0;
@@ -133,8 +134,10 @@ private:
 
     bool inFrame_ = false;
     uint8_t run_ = 0;
+    [[maybe_unused]] uint8_t unused2_ = 0;
     uint16_t crc_ = 0;
     uint16_t flagsOwed_ = 1;
+    [[maybe_unused]] std::array<uint8_t, 6> unused3_{};
     BitQueue line_;
 };
 

@@ -210,6 +210,7 @@ private:
     Phase phase_ = Phase::Waiting;
     bool requested_ = false;
     bool inService_ = false;
+    [[maybe_unused]] uint8_t unused_ = 0;
     uint16_t flags_ = kInterruptFlag;
     uint16_t ip_ = 0;
     std::array<uint16_t, 8> registers_{};

@@ -19,6 +19,11 @@ namespace fs = std::filesystem;
 constexpr uint64_t kFormatVersion = 1;
 static_assert(std::is_trivially_copyable_v<NonVolatileState> && std::is_trivially_copyable_v<VolatileState>);
 
+// Every byte of a state is a field, so that every byte written is defined: where the compiler would pad, a
+// chip has unused bytes of its own, which keep the place that the padding had.
+static_assert(std::has_unique_object_representations_v<NonVolatileState> &&
+              std::has_unique_object_representations_v<VolatileState>);
+
 fs::path FileName(int number, const char* extension)
 {
     return fs::path(kStateDirectory) / ("board" + std::to_string(number) + extension);

@@ -117,6 +117,7 @@ private:
 
     std::array<uint8_t, kData> registers_{};
     std::array<uint8_t, 16> control_{};
+    [[maybe_unused]] uint8_t unused_ = 0;
     uint16_t bytesStreamed_ = 0;
     std::array<uint8_t, kChannels> low_;
     std::array<uint8_t, kChannels> high_;

@@ -124,6 +124,19 @@ void GiveAway(const PcDirectory& pc)
     ASSERT_EQ(chmod((pc.Path() / "ixora-pc").c_str(), 01777), 0);
 }
 
+// Memory that a program takes from the heap comes filled with this byte, so that whatever it writes without
+// having set it differs from one run to the next. The C library's allocator and the sanitizers' each have
+// their own way to ask for it.
+template <int Byte>
+void WithMemoryFilled()
+{
+    const std::string byte = std::to_string(Byte);
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string filled = "max_malloc_fill_size=16777216:malloc_fill_byte=" + byte;
+    setenv("MALLOC_PERTURB_", byte.c_str(), 1);
+    setenv("ASAN_OPTIONS", (options != nullptr ? std::string(options) + ":" + filled : filled).c_str(), 1);
+}
+
 std::vector<std::string> Names(const std::filesystem::path& directory)
 {
     std::vector<std::string> names;
@@ -260,6 +273,22 @@ TEST_F(Directory, TheSameInputGivesTheSameOutput)
     const std::string first = pc.Run("sigdemo", "fmlm1fms").out;
     EXPECT_THAT(first, HasSubstr("Protocol error"));
     EXPECT_EQ(pc.Run("sigdemo", "fmlm1fms").out, first);
+}
+
+TEST_F(Directory, TheSameRunGivesTheSameStateFiles)
+{
+    const PcDirectory first;
+    const PcDirectory second;
+    for (const auto& [where, inChild] :
+         {std::pair{&first, &WithMemoryFilled<0x11>}, {&second, &WithMemoryFilled<0xEE>}}) {
+        where->Write("board.cfg", DefaultCommandFile());
+        ASSERT_EQ(where->Run("klboot", "", inChild).status, 0);
+        ASSERT_EQ(where->Run("klconfig board.cfg", "", inChild).status, 0);
+        ASSERT_THAT(Arrivals(where->Run("lowdemo", "t", inChild)), ElementsAre("001"));
+    }
+    for (const char* name : {"ixora-pc/board0.nv", "ixora-pc/board0.ram"}) {
+        EXPECT_TRUE(first.Read(name) == second.Read(name)) << name;
+    }
 }
 
 TEST_F(Directory, AtATerminalKeysActAtOnceAndEveryExitRestoresIt)

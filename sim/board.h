@@ -19,10 +19,15 @@
 
 namespace sim {
 
+constexpr std::array<uint8_t, 2> kCodecDataLines = {0x04, 0x08};
+
 // What survives power-off.
 struct NonVolatileState {
     FlashCells flash;
     ClockSwitchCells clockSwitch;
+
+    // Whether every field holds a value that the chips can come to: a saved state may have been changed.
+    bool Intact() const { return clockSwitch.Intact(); }
 };
 
 // The chips that share the device reset.
@@ -30,8 +35,10 @@ struct Devices {
     std::array<Framer, 2> framers;
     TimeSpaceSwitch timeSpaceSwitch;
     std::array<uint8_t, 2> unused{};
-    std::array<Codec, 2> codecs{Codec(0x04), Codec(0x08)};
+    std::array<Codec, 2> codecs{Codec(kCodecDataLines[0]), Codec(kCodecDataLines[1])};
     std::array<DtmfTransceiver, 2> dtmf;
+
+    bool Intact() const;
 };
 
 // Everything else.
@@ -52,6 +59,8 @@ struct VolatileState {
     std::array<uint8_t, 7> unused3{};
     Duration unfedFor{}; // since the processor's reset: nothing on this board feeds its watchdogs
     Ram ram;
+
+    bool Intact() const;
 };
 
 class Board {

@@ -12,6 +12,10 @@ public:
     // The board wires each codec's data line to a different bit of its port.
     explicit Codec(uint8_t dataLine) : dataLine_(dataLine) { ResetRegisters(); }
 
+    // Whether every field holds a value that the chip can come to, wired to `dataLine`: a saved state may
+    // have been changed.
+    bool Intact(uint8_t dataLine) const { return dataLine_ == dataLine && clocks_ <= kTransferClocks; }
+
     uint8_t ReadPort() const { return (reply_ & 0x80) != 0 ? dataLine_ : 0; }
 
     void WritePort(uint8_t port)

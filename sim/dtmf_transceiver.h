@@ -16,6 +16,14 @@ public:
 
     bool Interrupting() const { return Paced() && (status_ & kRequest) != 0; }
 
+    // Whether every field holds a value that the chip can come to: a saved state may have been changed.
+    bool Intact() const
+    {
+        return IsBool(secondControlNext_) && (status_ & ~(kRequest | kTransmitEmpty | kCodeReceived)) == 0 &&
+               sentCode_ < kCodeOfKey.size() && receivedCode_ < kCodeOfKey.size() && phase_ <= Phase::Pause &&
+               InRange(inPhaseFor_, Duration{}, kPhaseTime) && detector_.Intact();
+    }
+
     uint8_t Read(int reg) { return reg == kData ? receivedCode_ : std::exchange(status_, 0); }
 
     void Write(int reg, uint8_t value)

@@ -51,6 +51,14 @@ struct FlashCells {
 
 class Flash {
 public:
+    // Whether every field holds a value that the chip can come to, on a board that has been up for `uptime`.
+    bool Intact(Duration uptime) const
+    {
+        return phase_ <= Phase::Erase && failureReadsLeft_ <= kReadsOfAFailedPoll &&
+               (status_ & ~kDataPoll) == 0 &&
+               InRange(busyUntil_, Duration{}, uptime + kFrameTime + kChipEraseTime);
+    }
+
     uint16_t Read(const FlashCells& cells, uint32_t offset, Duration now)
     {
         if (now < busyUntil_) {

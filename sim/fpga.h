@@ -10,6 +10,9 @@ class Fpga {
 public:
     bool Loaded() const { return phase_ == Phase::Loaded; }
 
+    // Whether every field holds a value that the logic can come to: a saved state may have been changed.
+    bool Intact() const { return phase_ <= Phase::Failed && headerBits_ <= kHeaderBits; }
+
     // Only a power cycle unloads an FPGA.
     void Prepare()
     {

@@ -11,6 +11,13 @@ namespace sim::hdlc {
 
 class Receiver {
 public:
+    // Whether every field holds a value that the receiver can come to: a saved state may have been changed.
+    bool Intact() const
+    {
+        return setUp_.Intact() && maxFrameLength_ <= kMostCount && IsBool(running_) && size_ <= kMostCount &&
+               filled_ <= size_ && IsBool(inFrame_) && run_ <= kAbortRun && line_.Intact(kBitsHeldBack + 7);
+    }
+
     bool Running() const { return running_; }
     void Stop() { running_ = false; }
 

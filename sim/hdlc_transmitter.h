@@ -9,6 +9,15 @@ namespace sim::hdlc {
 
 class Transmitter {
 public:
+    // Whether every field holds a value that the transmitter can come to: a saved state may have been
+    // changed.
+    bool Intact() const
+    {
+        return setUp_.Intact() && IsBool(running_) && octetsLeft_ <= kMostCount && IsBool(finished_) &&
+               IsBool(inFrame_) && run_ < kDataRun && flagsOwed_ <= kFillCountBits + 1 &&
+               line_.Intact(BitQueue::kCapacity);
+    }
+
     bool Running() const { return running_; }
     void Stop() { running_ = false; }
 

@@ -17,6 +17,9 @@ public:
 
     Processor() { registers_[kSp] = kBootstrapStack; }
 
+    // Whether every field holds a value that the processor can come to: a saved state may have been changed.
+    bool Intact() const { return phase_ <= Phase::Stopped && IsBool(requested_) && IsBool(inService_); }
+
     Phase CurrentPhase() const { return phase_; }
     uint32_t NextInstruction() const { return Linear(kCs, ip_); }
 

@@ -64,20 +64,24 @@ std::vector<StateFile> FilesOf(const std::vector<const Board*>& boards)
     return files;
 }
 
-void Load(const fs::path& directory, const fs::path& name, std::span<std::byte> state)
+SetUpError Damaged(const fs::path& name)
 {
-    const SetUpError damaged(name.string() +
-                             " is damaged, or from another version; delete it to start afresh");
+    return SetUpError(name.string() + " is damaged, or from another version; delete it to start afresh");
+}
+
+// False if the file is missing.
+bool Load(const fs::path& directory, const fs::path& name, std::span<std::byte> state)
+{
     std::error_code error;
     if (fs::symlink_status(directory / name, error).type() == fs::file_type::not_found) {
-        return;
+        return false;
     }
     if (error) {
         throw SetUpError("cannot read " + name.string() + " (" + error.message() + ")");
     }
     // A link that leads nowhere is not a board fresh from the factory, and it would be replaced at the end.
     if (!fs::is_regular_file(directory / name, error)) {
-        throw damaged;
+        throw Damaged(name);
     }
     std::ifstream file(directory / name, std::ios::binary);
     if (!file) {
@@ -87,8 +91,9 @@ void Load(const fs::path& directory, const fs::path& name, std::span<std::byte> 
     file.read(reinterpret_cast<char*>(state.data()), std::ssize(state));
     file.read(reinterpret_cast<char*>(&checksum), sizeof checksum);
     if (!file || file.peek() != EOF || checksum != Checksum(state)) {
-        throw damaged;
+        throw Damaged(name);
     }
+    return true;
 }
 
 // A draft is written whole, or not left at all. A stale one is the PC's own: were it a link or a FIFO,
@@ -166,8 +171,16 @@ void LoadBoard(const fs::path& directory, int number, Board& board)
     if (fs::exists(directory / kStateDirectory) && !fs::is_directory(directory / kStateDirectory)) {
         throw SetUpError(std::string(kStateDirectory) + " is not a directory; move it away to start afresh");
     }
-    Load(directory, FileName(number, ".nv"), std::as_writable_bytes(std::span(&board.kept, 1)));
-    Load(directory, FileName(number, ".ram"), std::as_writable_bytes(std::span(&board.state, 1)));
+    // A check value shows only that a file is as it was written, not who wrote it. What the chips could never
+    // hold is damage as well.
+    const fs::path flash = FileName(number, ".nv");
+    if (Load(directory, flash, std::as_writable_bytes(std::span(&board.kept, 1))) && !board.kept.Intact()) {
+        throw Damaged(flash);
+    }
+    const fs::path ram = FileName(number, ".ram");
+    if (Load(directory, ram, std::as_writable_bytes(std::span(&board.state, 1))) && !board.state.Intact()) {
+        throw Damaged(ram);
+    }
 }
 
 void SaveBoards(const fs::path& directory, const std::vector<const Board*>& boards)

@@ -137,6 +137,24 @@ void WithMemoryFilled()
     setenv("ASAN_OPTIONS", (options != nullptr ? std::string(options) + ":" + filled : filled).c_str(), 1);
 }
 
+// Where in a board's state the one byte lies that an action sets to a value, found by doing it on a copy.
+size_t ByteSetBy(const sim::VolatileState& state, const std::function<void(sim::VolatileState&)>& action,
+                 uint8_t value)
+{
+    const auto copy = std::make_unique<sim::VolatileState>(state);
+    action(*copy);
+    const auto before = std::as_bytes(std::span(&state, 1));
+    const auto after = std::as_bytes(std::span(copy.get(), 1));
+    std::vector<size_t> found;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (after[i] == std::byte{value} && before[i] != std::byte{value}) {
+            found.push_back(i);
+        }
+    }
+    EXPECT_EQ(found.size(), 1U);
+    return found.empty() ? 0 : found[0];
+}
+
 std::vector<std::string> Names(const std::filesystem::path& directory)
 {
     std::vector<std::string> names;
@@ -148,6 +166,55 @@ std::vector<std::string> Names(const std::filesystem::path& directory)
 }
 
 } // namespace
+
+// A check value shows only that a file is as it was written, not who wrote it. Each kind of field is forged
+// in turn, and the file given a correct check value.
+TEST_F(Directory, ForgedStateIsDamagedWhateverItsCheckValue)
+{
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    const std::string ram = pc.Read("ixora-pc/board0.ram");
+    // The DTMF transceiver's own fields, found through its port just after a reset.
+    const auto inDtmf = [](void (*action)(sim::VolatileState&), uint8_t sets, uint8_t forged) {
+        return [=](sim::Board& board) {
+            board.state.devices = {};
+            const size_t offset = ByteSetBy(board.state, action, sets);
+            std::as_writable_bytes(std::span(&board.state, 1))[offset] = std::byte{forged};
+        };
+    };
+    const auto sendDigit = [](sim::VolatileState& state) { state.devices.dtmf[0].Write(0, 5); };
+    const auto hearSample = [](sim::VolatileState& state) { state.devices.dtmf[0].Hear(0); };
+    struct Case {
+        const char* kind;
+        const char* file;
+        std::function<void(sim::Board&)> forge;
+    };
+    for (const auto& [kind, file, forge] : {
+             Case{"a bool that is neither", "board0.ram",
+                  [](sim::Board& board) { std::memset(&board.state.presence, 2, 1); }},
+             {"an enum beyond its names", "board0.ram", inDtmf(sendDigit, 1, 3)},
+             {"an index beyond its table", "board0.ram", inDtmf(sendDigit, 5, 16)},
+             {"a count beyond its buffer", "board0.ram", inDtmf(hearSample, 1, 200)},
+             {"a time beyond its range", "board0.ram",
+              [](sim::Board& board) { board.state.unfedFor = std::chrono::hours(1); }},
+             {"a row wider than its cells", "board0.nv",
+              [](sim::Board& board) { board.kept.clockSwitch.rows[0] = 0x1000000; }},
+         }) {
+        pc.Write("ixora-pc/board0.nv", flash);
+        pc.Write("ixora-pc/board0.ram", ram);
+        WithBoard(forge);
+        const std::string forgedFlash = pc.Read("ixora-pc/board0.nv");
+        const std::string forgedRam = pc.Read("ixora-pc/board0.ram");
+        pc.Write("lowdemo.log", "old");
+        const Outcome outcome = pc.Run("lowdemo", "t");
+        EXPECT_EQ(outcome.status, 125) << kind;
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(HasSubstr(std::string(file) + " is damaged")))
+            << kind;
+        EXPECT_EQ(pc.Read("lowdemo.log"), "old") << kind;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == forgedFlash &&
+                    pc.Read("ixora-pc/board0.ram") == forgedRam)
+            << kind;
+    }
+}
 
 TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
 {

@@ -25,6 +25,9 @@ constexpr FpgaWiring kFpgaWiring[] = {{0x10, 0x10, 0x04}, {0x40, 0x20, 0x08}};
 
 constexpr Duration kWatchdogTime = 8ms;
 
+// Far longer than a board runs, and far from where its clock would overflow.
+constexpr Duration kLongestUptime = std::chrono::years(100);
+
 constexpr uint32_t kDefectiveCell = 0x123456;
 
 uint8_t StuckBit(Defect defect, uint16_t reg)
@@ -40,6 +43,22 @@ uint8_t StuckBit(Defect defect, uint16_t reg)
 bool Within(uint32_t address, uint32_t first, size_t count) { return address - first < count; }
 
 } // namespace
+
+bool Devices::Intact() const
+{
+    return std::ranges::all_of(framers, &Framer::Intact) && timeSpaceSwitch.Intact() &&
+           codecs[0].Intact(kCodecDataLines[0]) && codecs[1].Intact(kCodecDataLines[1]) &&
+           std::ranges::all_of(dtmf, &DtmfTransceiver::Intact);
+}
+
+bool VolatileState::Intact() const
+{
+    constexpr uint8_t kLatched = Host::kHdlcSource | Host::kWatchdogSource;
+    return InRange(uptime, Duration{}, kLongestUptime) && uptime % kFrameTime == 0s && IsBool(presence) &&
+           (latchedSources & ~kLatched) == 0 && std::ranges::all_of(fpgas, &Fpga::Intact) &&
+           flash.Intact(uptime) && clockSwitch.Intact(uptime) && devices.Intact() && hdlc.Intact() &&
+           processor.Intact() && IsBool(processorHalted) && InRange(unfedFor, Duration{}, kWatchdogTime);
+}
 
 Board::Board(uint16_t ioBase, const Duration& sinceFrame) : ioBase_(ioBase), sinceFrame_(sinceFrame)
 {

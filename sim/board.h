@@ -19,18 +19,26 @@
 
 namespace sim {
 
+constexpr std::array<uint8_t, 2> kCodecDataLines = {0x04, 0x08};
+
 // What survives power-off.
 struct NonVolatileState {
     FlashCells flash;
     ClockSwitchCells clockSwitch;
+
+    // Whether every field holds a value that the chips can come to: a saved state may have been changed.
+    bool Intact() const { return clockSwitch.Intact(); }
 };
 
 // The chips that share the device reset.
 struct Devices {
     std::array<Framer, 2> framers;
     TimeSpaceSwitch timeSpaceSwitch;
-    std::array<Codec, 2> codecs{Codec(0x04), Codec(0x08)};
+    std::array<uint8_t, 2> unused{};
+    std::array<Codec, 2> codecs{Codec(kCodecDataLines[0]), Codec(kCodecDataLines[1])};
     std::array<DtmfTransceiver, 2> dtmf;
+
+    bool Intact() const;
 };
 
 // Everything else.
@@ -39,15 +47,20 @@ struct VolatileState {
     HostRegisters host;
     bool presence = false;
     uint8_t latchedSources = 0;
+    std::array<uint8_t, 2> unused1{};
     std::array<Fpga, 2> fpgas;
+    std::array<uint8_t, 4> unused2{};
     Flash flash;
     ClockSwitch clockSwitch;
     Devices devices;
     hdlc::Controller hdlc;
     Processor processor;
     bool processorHalted = true;
+    std::array<uint8_t, 7> unused3{};
     Duration unfedFor{}; // since the processor's reset: nothing on this board feeds its watchdogs
     Ram ram;
+
+    bool Intact() const;
 };
 
 class Board {

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 
 namespace sim {
 
@@ -27,6 +28,16 @@ constexpr std::array<uint8_t, N> AllOnes()
 }
 
 constexpr Slots kIdleSlots = AllOnes<kSlotsPerFrame>();
+
+// A state read back from a file may hold any byte where a bool belongs, and only the byte can be looked at.
+inline bool IsBool(const bool& flag)
+{
+    uint8_t byte = 0;
+    std::memcpy(&byte, &flag, 1);
+    return byte <= 1;
+}
+
+constexpr bool InRange(Duration time, Duration least, Duration most) { return time >= least && time <= most; }
 
 constexpr bool RisingEdge(uint8_t before, uint8_t after, uint8_t line)
 {

@@ -5,6 +5,8 @@
 
 #include "bus.h"
 
+#include <algorithm>
+
 namespace sim {
 
 // The part that survives power-off: rows 0 to 12, then wide rows 1 to 3, without their address bits.
@@ -17,6 +19,12 @@ struct ClockSwitchCells {
     std::array<uint32_t, 16> rows;
 
     void Erase() { rows.fill(kErased); }
+
+    // Programming only clears bits, so no row can hold more than an erased one.
+    bool Intact() const
+    {
+        return std::ranges::all_of(rows, [](uint32_t row) { return row <= kErased; });
+    }
 
     // Counters are kept as two digits to the base 255.
     void SetCounter(int row, uint16_t value) { rows[row] = 0xFF0000 | value / 255 << 8 | value % 255; }
@@ -32,6 +40,13 @@ struct ClockSwitchCells {
 class ClockSwitch {
 public:
     static constexpr uint8_t kIdentity = 0x72;
+
+    // Whether every field holds a value that the chip can come to, on a board that has been up for `uptime`.
+    bool Intact(Duration uptime) const
+    {
+        return phase_ <= Phase::Executing && instruction_ < 1U << kInstructionBits &&
+               word_ < 1U << kWordBits && InRange(startedAt_, Duration{}, uptime + kFrameTime);
+    }
 
     uint8_t Read() const { return ((phase_ == Phase::Idle ? identity_ : word_) & 1) != 0 ? kData : 0; }
 

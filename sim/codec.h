@@ -12,6 +12,10 @@ public:
     // The board wires each codec's data line to a different bit of its port.
     explicit Codec(uint8_t dataLine) : dataLine_(dataLine) { ResetRegisters(); }
 
+    // Whether every field holds a value that the chip can come to, wired to `dataLine`: a saved state may
+    // have been changed.
+    bool Intact(uint8_t dataLine) const { return dataLine_ == dataLine && clocks_ <= kTransferClocks; }
+
     uint8_t ReadPort() const { return (reply_ & 0x80) != 0 ? dataLine_ : 0; }
 
     void WritePort(uint8_t port)
@@ -84,6 +88,7 @@ private:
     uint8_t shifted_ = 0;
     uint8_t command_ = 0;
     uint8_t reply_ = 0;
+    [[maybe_unused]] std::array<uint8_t, 2> unused_{};
     uint32_t toneSample_ = 0;
     std::array<uint8_t, 64> registers_{};
 };

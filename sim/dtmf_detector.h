@@ -14,6 +14,12 @@ constexpr std::array<double, 4> kDtmfColumnHertz = {1209, 1336, 1477, 1633};
 
 class DtmfDetector {
 public:
+    bool Intact() const
+    {
+        const auto isKey = [](int key) { return key >= kNoKey && key < kKeys; };
+        return filled_ >= 0 && filled_ < kBlockLength && isKey(previousKey_) && isKey(heldKey_);
+    }
+
     // A key that has just begun, as 4 × row + column.
     std::optional<int> Hear(int sample)
     {
@@ -35,6 +41,7 @@ public:
 private:
     static constexpr int kBlockLength = 102;
     static constexpr int kNoKey = -1;
+    static constexpr int kKeys = kDtmfRowHertz.size() * kDtmfColumnHertz.size();
     static constexpr double kLeastMeanSquare = 200 * 200; // about -38 dBm0
     static constexpr double kLeastShareOfEnergy = 0.65;
     static constexpr double kMostTwist = 10;

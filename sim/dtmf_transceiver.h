@@ -16,6 +16,14 @@ public:
 
     bool Interrupting() const { return Paced() && (status_ & kRequest) != 0; }
 
+    // Whether every field holds a value that the chip can come to: a saved state may have been changed.
+    bool Intact() const
+    {
+        return IsBool(secondControlNext_) && (status_ & ~(kRequest | kTransmitEmpty | kCodeReceived)) == 0 &&
+               sentCode_ < kCodeOfKey.size() && receivedCode_ < kCodeOfKey.size() && phase_ <= Phase::Pause &&
+               InRange(inPhaseFor_, Duration{}, kPhaseTime) && detector_.Intact();
+    }
+
     uint8_t Read(int reg) { return reg == kData ? receivedCode_ : std::exchange(status_, 0); }
 
     void Write(int reg, uint8_t value)
@@ -87,9 +95,11 @@ private:
     uint8_t sentCode_ = 0;
     uint8_t receivedCode_ = 0;
     Phase phase_ = Phase::Idle;
+    [[maybe_unused]] std::array<uint8_t, 2> unused1_{};
     Duration inPhaseFor_{};
     uint32_t toneSample_ = 0;
     DtmfDetector detector_;
+    [[maybe_unused]] std::array<uint8_t, 4> unused2_{};
 };
 
 } // namespace sim

@@ -51,6 +51,14 @@ struct FlashCells {
 
 class Flash {
 public:
+    // Whether every field holds a value that the chip can come to, on a board that has been up for `uptime`.
+    bool Intact(Duration uptime) const
+    {
+        return phase_ <= Phase::Erase && failureReadsLeft_ <= kReadsOfAFailedPoll &&
+               (status_ & ~kDataPoll) == 0 &&
+               InRange(busyUntil_, Duration{}, uptime + kFrameTime + kChipEraseTime);
+    }
+
     uint16_t Read(const FlashCells& cells, uint32_t offset, Duration now)
     {
         if (now < busyUntil_) {
@@ -148,6 +156,7 @@ private:
     Phase phase_ = Phase::Read;
     uint8_t failureReadsLeft_ = 0;
     uint16_t status_ = 0;
+    [[maybe_unused]] std::array<uint8_t, 4> unused_{};
     Duration busyUntil_{};
 };
 

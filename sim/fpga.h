@@ -10,6 +10,9 @@ class Fpga {
 public:
     bool Loaded() const { return phase_ == Phase::Loaded; }
 
+    // Whether every field holds a value that the logic can come to: a saved state may have been changed.
+    bool Intact() const { return phase_ <= Phase::Failed && headerBits_ <= kHeaderBits; }
+
     // Only a power cycle unloads an FPGA.
     void Prepare()
     {
@@ -60,6 +63,7 @@ private:
 
     Phase phase_ = Phase::Leader;
     uint8_t headerBits_ = 0;
+    [[maybe_unused]] std::array<uint8_t, 2> unused_{};
     uint32_t header_ = 0;
     uint32_t clocks_ = 0;
 };

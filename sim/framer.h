@@ -45,6 +45,16 @@ public:
 
     bool Interrupting() const { return (Pending(0) | Pending(1) | Pending(2) | Pending(3)) != 0; }
 
+    // Whether every field holds a value that the chip can come to: a saved state may have been changed.
+    bool Intact() const
+    {
+        const LineFrame& line = arrived_;
+        return IsBool(line.signal) && IsBool(line.t1) &&
+               (line.alarms & ~(kAis | kAuxiliary | kRemoteAlarm)) == 0 && line.siBits <= kBothSiBits &&
+               line.robbedGroups * kGroupBytes <= std::ssize(line.robbedBits) &&
+               frameInMultiframe_ < kT1MultiframeLength && InRange(huntingFor_, Duration{}, kResyncTime);
+    }
+
     uint8_t Read(int reg)
     {
         if (reg >= kEvents && reg < kEvents + kEventRegisters) {
@@ -310,6 +320,7 @@ private:
     Slots received_ = kIdleSlots;
     LineFrame arrived_; // as the line brought it, for the remote loop
     uint8_t frameInMultiframe_ = 0;
+    [[maybe_unused]] uint8_t unused_ = 0;
     Duration huntingFor_{};
 };
 

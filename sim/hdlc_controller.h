@@ -6,6 +6,7 @@
 #include "hdlc_receiver.h"
 #include "hdlc_transmitter.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sim::hdlc {
@@ -17,6 +18,23 @@ public:
         request_ = {.pending = true, .refuse = refuse, .controlBlock = controlBlock, .dueIn = kAnswerTime};
     }
 
+    // Whether every field holds a value that the controller can come to: a saved state may have been changed.
+    bool Intact() const
+    {
+        const auto fits = [](const Assignments& slots) {
+            return slots.count >= 0 && slots.count <= kSlotsPerFrame &&
+                   std::ranges::all_of(slots.list, [](const Assignment& use) {
+                       return use.slot < kSlotsPerFrame && use.pipe < kPipes;
+                   });
+        };
+        return IsBool(request_.pending) && IsBool(request_.refuse) &&
+               InRange(request_.dueIn, Duration{}, kAnswerTime) && events_.Intact() &&
+               events_.length % kQueueLengthUnit == 0 && events_.length <= kLongestQueue &&
+               maxFrameLength_ <= kMostCount && fits(receiveSlots_) && fits(transmitSlots_) &&
+               std::ranges::all_of(receivers_, &Receiver::Intact) &&
+               std::ranges::all_of(transmitters_, &Transmitter::Intact);
+    }
+
     // True once for any number of events.
     bool TakeInterrupt() { return std::exchange(events_.interrupt, false); }
 
@@ -24,7 +42,7 @@ public:
     {
         const Dma dma{ram, events_};
         if (request_.pending) {
-            request_.dueIn -= kFrameTime;
+            request_.dueIn = std::max(request_.dueIn - kFrameTime, Duration{});
             if (request_.dueIn <= 0s) {
                 Answer(dma);
             }
@@ -46,8 +64,9 @@ public:
     }
 
 private:
-    static constexpr int kPipes = 32;
     static constexpr uint32_t kPipeBits = kPipes - 1;
+    static constexpr uint32_t kQueueLengthUnit = 16; // events
+    static constexpr uint32_t kLongestQueue = 256 * kQueueLengthUnit;
     static constexpr Duration kAnswerTime = 2 * kFrameTime;
 
     enum ControlBlockOffset : uint32_t {
@@ -72,6 +91,7 @@ private:
     struct PendingRequest {
         bool pending = false;
         bool refuse = false;
+        std::array<uint8_t, 2> unused{};
         uint32_t controlBlock = 0;
         Duration dueIn{};
     };
@@ -109,7 +129,7 @@ private:
         const uint32_t action = dma.Read(block + kAction);
         if ((action & kSetUpQueue) != 0) {
             events_.address = dma.Read(block + kQueueAddress);
-            events_.length = (dma.ram.Read<uint8_t>(block + kQueueLength) + 1) * 16;
+            events_.length = (dma.ram.Read<uint8_t>(block + kQueueLength) + 1) * kQueueLengthUnit;
             events_.next = 0;
             maxFrameLength_ = CountOf(action);
         }
@@ -129,10 +149,14 @@ private:
         const uint32_t channel = block + kChannels + kChannelSize * pipe;
         const uint32_t options = dma.Read(channel + kOptions);
         const bool framed = (options & kHdlcMode) == kHdlcMode;
-        const ChannelSetUp receive{pipe, framed, dma.Read(channel + kFirstReceive),
-                                   block + kCurrentReceive + 4 * pipe};
-        const ChannelSetUp transmit{pipe, framed, dma.Read(channel + kFirstTransmit),
-                                    block + kCurrentTransmit + 4 * pipe};
+        const ChannelSetUp receive{.pipe = pipe,
+                                   .framed = framed,
+                                   .firstDescriptor = dma.Read(channel + kFirstReceive),
+                                   .currentDescriptorWord = block + kCurrentReceive + 4 * pipe};
+        const ChannelSetUp transmit{.pipe = pipe,
+                                    .framed = framed,
+                                    .firstDescriptor = dma.Read(channel + kFirstTransmit),
+                                    .currentDescriptorWord = block + kCurrentTransmit + 4 * pipe};
         if (receive.firstDescriptor >= Ram::kSize || transmit.firstDescriptor >= Ram::kSize) {
             return false;
         }
@@ -172,8 +196,10 @@ private:
     PendingRequest request_;
     EventQueue events_;
     uint16_t maxFrameLength_ = 0;
+    [[maybe_unused]] std::array<uint8_t, 2> unused1_{};
     Assignments receiveSlots_;
     Assignments transmitSlots_;
+    [[maybe_unused]] std::array<uint8_t, 4> unused2_{};
     std::array<Receiver, kPipes> receivers_;
     std::array<Transmitter, kPipes> transmitters_;
 };

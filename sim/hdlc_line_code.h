@@ -101,8 +101,17 @@ inline constexpr auto kUnstuffed = RecodingTable<kAbortRun + 1>(&Recoded::Unstuf
 
 // A first-in, first-out store of bits.
 struct BitQueue {
+    static constexpr int kCapacity = 64;
+
     uint64_t bits = 0;
     int count = 0;
+    std::array<uint8_t, 4> unused{};
+
+    // No more than `most` bits, and nothing beyond them.
+    bool Intact(int most) const
+    {
+        return count >= 0 && count <= most && (count == kCapacity || bits >> count == 0);
+    }
 
     void Push(uint64_t more, int moreCount)
     {

@@ -12,7 +12,10 @@ constexpr uint32_t kComplete = 1U << 30; // status
 constexpr uint32_t kHostInterrupt = 1U << 29;
 constexpr int kCountShift = 16;
 
-constexpr uint16_t CountOf(uint32_t word) { return word >> kCountShift & 0x1FFF; }
+constexpr uint16_t kMostCount = 0x1FFF;
+constexpr uint16_t CountOf(uint32_t word) { return word >> kCountShift & kMostCount; }
+
+constexpr uint32_t kPipes = 32;
 
 // Interrupt queue words; the low five bits are the pipe.
 constexpr uint32_t kReceiveEvent = 1U << 5;
@@ -28,6 +31,9 @@ struct EventQueue {
     uint32_t length = 0;
     uint32_t next = 0;
     bool interrupt = false;
+    std::array<uint8_t, 3> unused{};
+
+    bool Intact() const { return IsBool(interrupt) && (length == 0 ? next == 0 : next < length); }
 
     bool Full(const Ram& ram) const { return (ram.Read<uint32_t>(address + 4 * next) & kValidEvent) != 0; }
 
@@ -56,8 +62,11 @@ struct Dma {
 struct ChannelSetUp {
     uint32_t pipe = 0;
     bool framed = false;
+    std::array<uint8_t, 3> unused{};
     uint32_t firstDescriptor = 0;
     uint32_t currentDescriptorWord = 0; // where the host is told which descriptor is in use
+
+    bool Intact() const { return pipe < kPipes && IsBool(framed); }
 };
 
 } // namespace sim::hdlc

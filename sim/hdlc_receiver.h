@@ -11,6 +11,13 @@ namespace sim::hdlc {
 
 class Receiver {
 public:
+    // Whether every field holds a value that the receiver can come to: a saved state may have been changed.
+    bool Intact() const
+    {
+        return setUp_.Intact() && maxFrameLength_ <= kMostCount && IsBool(running_) && size_ <= kMostCount &&
+               filled_ <= size_ && IsBool(inFrame_) && run_ <= kAbortRun && line_.Intact(kBitsHeldBack + 7);
+    }
+
     bool Running() const { return running_; }
     void Stop() { running_ = false; }
 
@@ -198,6 +205,7 @@ private:
     ChannelSetUp setUp_;
     uint16_t maxFrameLength_ = 0;
     bool running_ = false;
+    [[maybe_unused]] uint8_t unused1_ = 0;
 
     uint32_t descriptor_ = 0;
     uint32_t data_ = 0;
@@ -209,10 +217,13 @@ private:
     uint8_t run_ = kAbortRun;
     uint16_t crc_ = 0;
     uint16_t descriptorsFilled_ = 0;
+    [[maybe_unused]] std::array<uint8_t, 2> unused2_{};
     uint32_t length_ = 0;
     uint32_t frameStart_ = 0;
+    [[maybe_unused]] std::array<uint8_t, 4> unused3_{};
     BitQueue line_;
     Slot idle_; // a slot of flags that has just been seen to change nothing, and so will not the next time
+    [[maybe_unused]] std::array<uint8_t, 6> unused4_{};
 };
 
 } // namespace sim::hdlc

@@ -9,6 +9,15 @@ namespace sim::hdlc {
 
 class Transmitter {
 public:
+    // Whether every field holds a value that the transmitter can come to: a saved state may have been
+    // changed.
+    bool Intact() const
+    {
+        return setUp_.Intact() && IsBool(running_) && octetsLeft_ <= kMostCount && IsBool(finished_) &&
+               IsBool(inFrame_) && run_ < kDataRun && flagsOwed_ <= kFillCountBits + 1 &&
+               line_.Intact(BitQueue::kCapacity);
+    }
+
     bool Running() const { return running_; }
     void Stop() { running_ = false; }
 
@@ -124,6 +133,7 @@ private:
 
     ChannelSetUp setUp_;
     bool running_ = false;
+    [[maybe_unused]] std::array<uint8_t, 3> unused1_{};
 
     uint32_t descriptor_ = 0;
     uint32_t control_ = 0;
@@ -133,8 +143,10 @@ private:
 
     bool inFrame_ = false;
     uint8_t run_ = 0;
+    [[maybe_unused]] uint8_t unused2_ = 0;
     uint16_t crc_ = 0;
     uint16_t flagsOwed_ = 1;
+    [[maybe_unused]] std::array<uint8_t, 6> unused3_{};
     BitQueue line_;
 };
 

@@ -30,7 +30,7 @@ Pc::Pc(std::filesystem::path directory, const Settings& settings, Duration timeO
         board.cable.fitted = settings.cable;
         board.cable.bitErrorEvery = settings.bitErrorEvery;
     }
-    ProveSavable(directory_, settings.boards);
+    ProveSavable(directory_, Fitted());
     if (!boards_.empty()) {
         OpenTaps(settings);
     }
@@ -96,12 +96,19 @@ void Pc::OpenTaps(const Settings& settings)
     }
 }
 
+std::vector<const Board*> Pc::Fitted() const
+{
+    std::vector<const Board*> boards;
+    for (const auto& board : boards_) {
+        boards.push_back(board.get());
+    }
+    return boards;
+}
+
 void Pc::EndProgram()
 {
     Wait(kRunOnTime);
-    for (size_t number = 0; number < boards_.size(); ++number) {
-        SaveBoard(directory_, number, *boards_[number]);
-    }
+    SaveBoards(directory_, Fitted());
     if (!boards_.empty() && !boards_[0]->cable.record.flush()) {
         throw SetUpError("record: the recording could not be written in full");
     }

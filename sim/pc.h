@@ -54,6 +54,7 @@ public:
     Board& BoardInSlot(int number) { return *boards_.at(number); }
 
 private:
+    std::vector<const Board*> Fitted() const;
     void OpenTaps(const Settings& settings);
     void RunFrame();
     void SampleIrqLines();

@@ -17,6 +17,9 @@ public:
 
     Processor() { registers_[kSp] = kBootstrapStack; }
 
+    // Whether every field holds a value that the processor can come to: a saved state may have been changed.
+    bool Intact() const { return phase_ <= Phase::Stopped && IsBool(requested_) && IsBool(inService_); }
+
     Phase CurrentPhase() const { return phase_; }
     uint32_t NextInstruction() const { return Linear(kCs, ip_); }
 
@@ -210,6 +213,7 @@ private:
     Phase phase_ = Phase::Waiting;
     bool requested_ = false;
     bool inService_ = false;
+    [[maybe_unused]] uint8_t unused_ = 0;
     uint16_t flags_ = kInterruptFlag;
     uint16_t ip_ = 0;
     std::array<uint16_t, 8> registers_{};

@@ -1,8 +1,10 @@
 #include "state_files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +18,11 @@ namespace fs = std::filesystem;
 // its meaning but not its size.
 constexpr uint64_t kFormatVersion = 1;
 static_assert(std::is_trivially_copyable_v<NonVolatileState> && std::is_trivially_copyable_v<VolatileState>);
+
+// Every byte of a state is a field, so that every byte written is defined: where the compiler would pad, a
+// chip has unused bytes of its own, which keep the place that the padding had.
+static_assert(std::has_unique_object_representations_v<NonVolatileState> &&
+              std::has_unique_object_representations_v<VolatileState>);
 
 fs::path FileName(int number, const char* extension)
 {
@@ -41,20 +48,40 @@ SetUpError CannotWrite(const fs::path& name, const std::error_code& error)
     return SetUpError("cannot write " + name.string() + " (" + error.message() + ")");
 }
 
-void Load(const fs::path& directory, const fs::path& name, std::span<std::byte> state)
+struct StateFile {
+    fs::path name;
+    std::span<const std::byte> state;
+};
+
+// Each board's two files, in the order in which they are saved.
+std::vector<StateFile> FilesOf(const std::vector<const Board*>& boards)
 {
-    const SetUpError damaged(name.string() +
-                             " is damaged, or from another version; delete it to start afresh");
+    std::vector<StateFile> files;
+    for (size_t number = 0; number < boards.size(); ++number) {
+        files.push_back({FileName(number, ".nv"), std::as_bytes(std::span(&boards[number]->kept, 1))});
+        files.push_back({FileName(number, ".ram"), std::as_bytes(std::span(&boards[number]->state, 1))});
+    }
+    return files;
+}
+
+SetUpError Damaged(const fs::path& name)
+{
+    return SetUpError(name.string() + " is damaged, or from another version; delete it to start afresh");
+}
+
+// False if the file is missing.
+bool Load(const fs::path& directory, const fs::path& name, std::span<std::byte> state)
+{
     std::error_code error;
     if (fs::symlink_status(directory / name, error).type() == fs::file_type::not_found) {
-        return;
+        return false;
     }
     if (error) {
         throw SetUpError("cannot read " + name.string() + " (" + error.message() + ")");
     }
     // A link that leads nowhere is not a board fresh from the factory, and it would be replaced at the end.
     if (!fs::is_regular_file(directory / name, error)) {
-        throw damaged;
+        throw Damaged(name);
     }
     std::ifstream file(directory / name, std::ios::binary);
     if (!file) {
@@ -64,28 +91,75 @@ void Load(const fs::path& directory, const fs::path& name, std::span<std::byte> 
     file.read(reinterpret_cast<char*>(state.data()), std::ssize(state));
     file.read(reinterpret_cast<char*>(&checksum), sizeof checksum);
     if (!file || file.peek() != EOF || checksum != Checksum(state)) {
-        throw damaged;
+        throw Damaged(name);
     }
+    return true;
 }
 
-// The new file takes the old one's place in one step, so a program that is killed leaves one or the other.
-void Save(const fs::path& directory, const fs::path& name, std::span<const std::byte> state)
+// A draft is written whole, or not left at all. A stale one is the PC's own: were it a link or a FIFO,
+// opening it would reach somewhere else, or wait for ever.
+std::error_code WriteDraft(const fs::path& draft, std::span<const std::byte> state)
 {
-    const fs::path draft = Draft(directory, name);
-    const uint64_t checksum = Checksum(state);
-    std::error_code stale;
-    fs::remove(draft, stale); // as when the PC was proved savable
-    std::ofstream file(draft, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(state.data()), std::ssize(state));
-    file.write(reinterpret_cast<const char*>(&checksum), sizeof checksum);
-    file.close();
-    if (!file) {
-        throw CannotWrite(name, std::error_code(errno, std::generic_category()));
-    }
     std::error_code error;
-    fs::rename(draft, directory / name, error);
+    if (fs::remove(draft, error); error) {
+        return error;
+    }
+    const int file = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file < 0) {
+        return {errno, std::generic_category()};
+    }
+    const uint64_t checksum = Checksum(state);
+    for (std::span<const std::byte> rest : {state, std::as_bytes(std::span(&checksum, 1))}) {
+        while (!rest.empty() && !error) {
+            const ssize_t written = write(file, rest.data(), rest.size());
+            if (written > 0) {
+                rest = rest.subspan(written);
+            } else if (written == 0 || errno != EINTR) {
+                error.assign(written == 0 ? ENOSPC : errno, std::generic_category());
+            }
+        }
+    }
+    if (close(file) != 0 && !error) {
+        error.assign(errno, std::generic_category());
+    }
     if (error) {
-        throw CannotWrite(name, error);
+        std::error_code ignored;
+        fs::remove(draft, ignored);
+    }
+    return error;
+}
+
+// The two files change places in one step, so that the state file is never missing.
+std::error_code Exchange(const fs::path& one, const fs::path& other)
+{
+    if (renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+        return {errno, std::generic_category()};
+    }
+    return {};
+}
+
+// Every draft is written before any file is replaced, so that a disk that fills up replaces nothing. A new
+// file takes the old one's place in one step, so a program that is killed leaves one or the other, whole.
+void Replace(const fs::path& directory, const std::vector<StateFile>& files)
+{
+    const auto failed = [&](const StateFile& file, const std::error_code& error) {
+        for (const StateFile& each : files) {
+            std::error_code ignored;
+            fs::remove(Draft(directory, each.name), ignored);
+        }
+        return CannotWrite(file.name, error);
+    };
+    for (const StateFile& file : files) {
+        if (const std::error_code error = WriteDraft(Draft(directory, file.name), file.state)) {
+            throw failed(file, error);
+        }
+    }
+    for (const StateFile& file : files) {
+        std::error_code error;
+        fs::rename(Draft(directory, file.name), directory / file.name, error);
+        if (error) {
+            throw failed(file, error);
+        }
     }
 }
 
@@ -97,25 +171,38 @@ void LoadBoard(const fs::path& directory, int number, Board& board)
     if (fs::exists(directory / kStateDirectory) && !fs::is_directory(directory / kStateDirectory)) {
         throw SetUpError(std::string(kStateDirectory) + " is not a directory; move it away to start afresh");
     }
-    Load(directory, FileName(number, ".nv"), std::as_writable_bytes(std::span(&board.kept, 1)));
-    Load(directory, FileName(number, ".ram"), std::as_writable_bytes(std::span(&board.state, 1)));
+    // A check value shows only that a file is as it was written, not who wrote it. What the chips could never
+    // hold is damage as well.
+    const fs::path flash = FileName(number, ".nv");
+    if (Load(directory, flash, std::as_writable_bytes(std::span(&board.kept, 1))) && !board.kept.Intact()) {
+        throw Damaged(flash);
+    }
+    const fs::path ram = FileName(number, ".ram");
+    if (Load(directory, ram, std::as_writable_bytes(std::span(&board.state, 1))) && !board.state.Intact()) {
+        throw Damaged(ram);
+    }
 }
 
-void SaveBoard(const fs::path& directory, int number, const Board& board)
+void SaveBoards(const fs::path& directory, const std::vector<const Board*>& boards)
 {
+    if (boards.empty()) {
+        return;
+    }
     std::error_code error;
     fs::create_directory(directory / kStateDirectory, error);
     if (error) {
         throw CannotWrite(kStateDirectory, error);
     }
-    Save(directory, FileName(number, ".nv"), std::as_bytes(std::span(&board.kept, 1)));
-    Save(directory, FileName(number, ".ram"), std::as_bytes(std::span(&board.state, 1)));
+    Replace(directory, FilesOf(boards));
 }
 
-// Each draft is made as the save would make it, then taken away again, and so is a directory made for them.
-void ProveSavable(const fs::path& directory, int boards)
+// A file that is there changes places with a draft of the same contents, and back again. That proves that
+// there is room for its new contents and that it can be replaced, and leaves it as it was, links and all.
+// Where the file system cannot exchange two files, the draft replaces it. A file that is not there is written
+// as a draft and taken away again, and so is a directory made for it.
+void ProveSavable(const fs::path& directory, const std::vector<const Board*>& boards)
 {
-    if (boards == 0) {
+    if (boards.empty()) {
         return;
     }
     std::error_code error;
@@ -123,29 +210,29 @@ void ProveSavable(const fs::path& directory, int boards)
     if (error) {
         throw CannotWrite(kStateDirectory, error);
     }
-    for (int number = 0; number < boards && !error; ++number) {
-        for (const char* extension : {".nv", ".ram"}) {
-            // A stale draft is the PC's own. Were it a link or a FIFO, opening it would reach somewhere else,
-            // or wait for ever.
-            const fs::path draft = Draft(directory, FileName(number, extension));
-            if (fs::remove(draft, error); error) {
-                break;
+    for (const StateFile& file : FilesOf(boards)) {
+        const fs::path draft = Draft(directory, file.name);
+        const fs::path path = directory / file.name;
+        error = WriteDraft(draft, file.state);
+        std::error_code ignored;
+        if (!error && fs::symlink_status(path, ignored).type() != fs::file_type::not_found) {
+            error = Exchange(draft, path);
+            if (error == std::errc::invalid_argument) {
+                fs::rename(draft, path, error);
+            } else if (!error) {
+                error = Exchange(draft, path);
             }
-            const int file = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (file < 0) {
-                error.assign(errno, std::generic_category());
-                break;
+        }
+        fs::remove(draft, ignored);
+        if (error) {
+            if (made) {
+                fs::remove(directory / kStateDirectory, ignored);
             }
-            close(file);
-            fs::remove(draft, error);
+            throw CannotWrite(file.name, error);
         }
     }
     if (made) {
-        std::error_code ignored;
-        fs::remove(directory / kStateDirectory, ignored);
-    }
-    if (error) {
-        throw CannotWrite(kStateDirectory, error);
+        fs::remove(directory / kStateDirectory, error);
     }
 }
 

@@ -50,6 +50,25 @@ public:
         }
     }
 
+    // Whether every field holds a value that the chip can come to: a saved state may have been changed. Each
+    // entry's source follows from the entry, and the constants and what is wired to nothing never change.
+    bool Intact() const
+    {
+        for (size_t i = 0; i < samples_.size(); ++i) {
+            const bool wired = i >= kLi0 * kSlotsPerFrame && i < (kVoice + 1) * kSlotsPerFrame;
+            const size_t fixed = i < kConstants ? kAllOnes : i - kConstants;
+            if (!wired && samples_[i] != fixed) {
+                return false;
+            }
+        }
+        for (size_t channel = 0; channel < source_.size(); ++channel) {
+            if (source_[channel] != SourceOf(low_[channel], high_[channel])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     uint8_t ControlPort() const { return registers_[kControl]; }
     uint8_t ControlRegister(int reg) const { return control_[reg]; }
     std::pair<uint8_t, uint8_t> Entry(int output) const { return {low_[output], high_[output]}; }
@@ -87,6 +106,12 @@ private:
     // serves both kinds of entry.
     static constexpr size_t kConstants = 512;
 
+    // The sample that an entry sends: a constant, or what an input received.
+    static uint16_t SourceOf(uint8_t low, uint8_t high)
+    {
+        return ((high & kSendConstant) != 0 ? kConstants : (high & kAddressBit8) << 8) + low;
+    }
+
     int Space() const { return registers_[kAddressHigh] & kSpaceBits; }
     int Address() const { return (registers_[kAddressHigh] & kAddressBit8) << 8 | registers_[kAddressLow]; }
 
@@ -110,13 +135,12 @@ private:
             return;
         }
         *cell = value;
-        const uint8_t high = high_[address];
-        source_[address] =
-            ((high & kSendConstant) != 0 ? kConstants : (high & kAddressBit8) << 8) + low_[address];
+        source_[address] = SourceOf(low_[address], high_[address]);
     }
 
     std::array<uint8_t, kData> registers_{};
     std::array<uint8_t, 16> control_{};
+    [[maybe_unused]] uint8_t unused_ = 0;
     uint16_t bytesStreamed_ = 0;
     std::array<uint8_t, kChannels> low_;
     std::array<uint8_t, kChannels> high_;

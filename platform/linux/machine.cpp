@@ -1,5 +1,7 @@
 #include "machine.h"
 
+#include "state_files.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -21,7 +23,7 @@ constexpr int kUnusablePcStatus = 125;
 constexpr sim::Duration kPauseInterval = 10ms;
 
 Machine* machine = nullptr;
-int directoryLock = -1;
+std::array<int, 2> directoryLocks = {-1, -1};
 
 [[noreturn]] void GiveUp(const char* cause)
 {
@@ -30,13 +32,23 @@ int directoryLock = -1;
     std::quick_exit(kUnusablePcStatus);
 }
 
-// The lock is on the directory itself, so taking it creates nothing, and it ends with the process.
+// A lock is on a directory itself, so taking it creates nothing, and it ends with the process.
+int Lock(const char* directory, const char* taken)
+{
+    const int lock = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        GiveUp(taken);
+    }
+    return lock;
+}
+
+// The state is locked as well as the directory, whatever path leads to it: another directory's ixora-pc/ may
+// be a link to this one's.
 void LockDirectory()
 {
-    directoryLock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (flock(directoryLock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        GiveUp("another program is running on the PC in this directory");
-    }
+    directoryLocks = {Lock(".", "another program is running on the PC in this directory"),
+                      Lock(sim::kStateDirectory, "another program is running on the PC whose state is in "
+                                                 "ixora-pc, reached from another directory")};
 }
 
 sim::Duration WallTimeOfDay()
@@ -114,7 +126,9 @@ void StopMachine()
         GiveUp(error.what());
     }
     delete std::exchange(machine, nullptr);
-    close(directoryLock);
+    for (const int lock : directoryLocks) {
+        close(lock);
+    }
 }
 
 } // namespace platform

@@ -2,9 +2,12 @@
 #include "program_test.h"
 #include "terminal.h"
 
+#include <csignal>
+
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Directory = PcInService;
 
@@ -95,7 +98,123 @@ void WithoutOverridingPermissions()
     prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH);
 }
 
+// A full disk, without a file system to fill: past a file-size limit, writes fail as they do on a full disk,
+// once the signal that would end the program is ignored. The limit lies between the sizes of a board's two
+// files.
+constexpr rlim_t kRoomOnDisk = 1 << 20;
+
+void OnAFullDisk()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kRoomOnDisk, kRoomOnDisk};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// In a directory open to all, as /tmp is, only a file's owner may replace it. Root may replace anything, so
+// the child gives up that power first.
+void WithoutOverridingOwners() { prctl(PR_CAPBSET_DROP, CAP_FOWNER); }
+
+// ixora-pc/ and board0.nv become another user's, and the directory is opened to all.
+void GiveAway(const PcDirectory& pc)
+{
+    constexpr uid_t kNobody = 65534;
+    for (const char* name : {"ixora-pc", "ixora-pc/board0.nv"}) {
+        ASSERT_EQ(chown((pc.Path() / name).c_str(), kNobody, kNobody), 0) << name;
+    }
+    ASSERT_EQ(chmod((pc.Path() / "ixora-pc").c_str(), 01777), 0);
+}
+
+// Memory that a program takes from the heap comes filled with this byte, so that whatever it writes without
+// having set it differs from one run to the next. The C library's allocator and the sanitizers' each have
+// their own way to ask for it.
+template <int Byte>
+void WithMemoryFilled()
+{
+    const std::string byte = std::to_string(Byte);
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string filled = "max_malloc_fill_size=16777216:malloc_fill_byte=" + byte;
+    setenv("MALLOC_PERTURB_", byte.c_str(), 1);
+    setenv("ASAN_OPTIONS", (options != nullptr ? std::string(options) + ":" + filled : filled).c_str(), 1);
+}
+
+// Where in a board's state the one byte lies that an action sets to a value, found by doing it on a copy.
+size_t ByteSetBy(const sim::VolatileState& state, const std::function<void(sim::VolatileState&)>& action,
+                 uint8_t value)
+{
+    const auto copy = std::make_unique<sim::VolatileState>(state);
+    action(*copy);
+    const auto before = std::as_bytes(std::span(&state, 1));
+    const auto after = std::as_bytes(std::span(copy.get(), 1));
+    std::vector<size_t> found;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (after[i] == std::byte{value} && before[i] != std::byte{value}) {
+            found.push_back(i);
+        }
+    }
+    EXPECT_EQ(found.size(), 1U);
+    return found.empty() ? 0 : found[0];
+}
+
+std::vector<std::string> Names(const std::filesystem::path& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
 } // namespace
+
+// A check value shows only that a file is as it was written, not who wrote it. Each kind of field is forged
+// in turn, and the file given a correct check value.
+TEST_F(Directory, ForgedStateIsDamagedWhateverItsCheckValue)
+{
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    const std::string ram = pc.Read("ixora-pc/board0.ram");
+    // The DTMF transceiver's own fields, found through its port just after a reset.
+    const auto inDtmf = [](void (*action)(sim::VolatileState&), uint8_t sets, uint8_t forged) {
+        return [=](sim::Board& board) {
+            board.state.devices = {};
+            const size_t offset = ByteSetBy(board.state, action, sets);
+            std::as_writable_bytes(std::span(&board.state, 1))[offset] = std::byte{forged};
+        };
+    };
+    const auto sendDigit = [](sim::VolatileState& state) { state.devices.dtmf[0].Write(0, 5); };
+    const auto hearSample = [](sim::VolatileState& state) { state.devices.dtmf[0].Hear(0); };
+    struct Case {
+        const char* kind;
+        const char* file;
+        std::function<void(sim::Board&)> forge;
+    };
+    for (const auto& [kind, file, forge] : {
+             Case{"a bool that is neither", "board0.ram",
+                  [](sim::Board& board) { std::memset(&board.state.presence, 2, 1); }},
+             {"an enum beyond its names", "board0.ram", inDtmf(sendDigit, 1, 3)},
+             {"an index beyond its table", "board0.ram", inDtmf(sendDigit, 5, 16)},
+             {"a count beyond its buffer", "board0.ram", inDtmf(hearSample, 1, 200)},
+             {"a time beyond its range", "board0.ram",
+              [](sim::Board& board) { board.state.unfedFor = std::chrono::hours(1); }},
+             {"a row wider than its cells", "board0.nv",
+              [](sim::Board& board) { board.kept.clockSwitch.rows[0] = 0x1000000; }},
+         }) {
+        pc.Write("ixora-pc/board0.nv", flash);
+        pc.Write("ixora-pc/board0.ram", ram);
+        WithBoard(forge);
+        const std::string forgedFlash = pc.Read("ixora-pc/board0.nv");
+        const std::string forgedRam = pc.Read("ixora-pc/board0.ram");
+        pc.Write("lowdemo.log", "old");
+        const Outcome outcome = pc.Run("lowdemo", "t");
+        EXPECT_EQ(outcome.status, 125) << kind;
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(HasSubstr(std::string(file) + " is damaged")))
+            << kind;
+        EXPECT_EQ(pc.Read("lowdemo.log"), "old") << kind;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == forgedFlash &&
+                    pc.Read("ixora-pc/board0.ram") == forgedRam)
+            << kind;
+    }
+}
 
 TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
 {
@@ -110,12 +229,25 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
     const std::string flash = pc.Read("ixora-pc/board0.nv");
     fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_write, fs::perm_options::remove);
     fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::remove);
-    for (const auto& [where, command] :
-         {std::pair{&pc, "klconfig board.cfg"}, {&pc, "lowdemo"}, {&fresh, "klexist"}}) {
-        const Outcome outcome = where->Run(command, "t", WithoutOverridingPermissions);
+    struct Case {
+        const PcDirectory* where;
+        const char* command;
+        void (*inChild)();
+        const char* line;
+    };
+    for (const auto& [where, command, inChild, line] :
+         {Case{&pc, "klconfig board.cfg", WithoutOverridingPermissions,
+               "ixora-pc: cannot write ixora-pc/board0.nv (Permission denied)"},
+          {&pc, "lowdemo", WithoutOverridingPermissions,
+           "ixora-pc: cannot write ixora-pc/board0.nv (Permission denied)"},
+          {&fresh, "klexist", WithoutOverridingPermissions,
+           "ixora-pc: cannot write ixora-pc (Permission denied)"},
+          {&pc, "klconfig board.cfg", OnAFullDisk,
+           "ixora-pc: cannot write ixora-pc/board0.ram (File too large)"},
+          {&fresh, "klexist", OnAFullDisk, "ixora-pc: cannot write ixora-pc/board0.ram (File too large)"}}) {
+        const Outcome outcome = where->Run(command, "t", inChild);
         EXPECT_EQ(outcome.status, 125) << command;
-        EXPECT_THAT(Matches(outcome.err, "(.*)\n"),
-                    ElementsAre("ixora-pc: cannot write ixora-pc (Permission denied)"));
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(line));
         EXPECT_THAT(outcome.out, Not(HasSubstr("Storing")));
     }
     // A state that cannot even be looked at is not damaged, and deleting it would be the wrong advice.
@@ -128,7 +260,71 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
     fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(pc.Read("lowdemo.log"), "old");
     EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+    EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
     EXPECT_FALSE(fs::exists(fresh.Path() / "ixora-pc"));
+}
+
+// Each file is saved once at the start as it was loaded, and left as it was, so a file that no save could
+// replace is found before the program begins.
+TEST_F(Directory, AStateFileThatCannotBeReplacedIsFoundAtTheStart)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    pc.Write("lowdemo.log", "old");
+    fs::create_hard_link(pc.Path() / "ixora-pc/board0.ram", pc.Path() / "ram.link");
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    const std::string ram = pc.Read("ixora-pc/board0.ram");
+    GiveAway(pc);
+    const Outcome outcome = pc.Run("lowdemo", "t", WithoutOverridingOwners);
+    EXPECT_EQ(outcome.status, 125);
+    EXPECT_THAT(Matches(outcome.err, "(.*)\n"),
+                ElementsAre("ixora-pc: cannot write ixora-pc/board0.nv (Operation not permitted)"));
+    EXPECT_EQ(pc.Read("lowdemo.log"), "old");
+    EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+    EXPECT_TRUE(pc.Read("ixora-pc/board0.ram") == ram);
+    EXPECT_TRUE(fs::equivalent(pc.Path() / "ixora-pc/board0.ram", pc.Path() / "ram.link"));
+    EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
+}
+
+// What makes a save fail after the start, while the program runs, replaces no file and leaves no draft: not
+// even board0.nv, whose draft would fit where board0.ram's does not.
+TEST_F(Directory, ASaveThatFailsAtTheEndLeavesTheOldStateWhole)
+{
+    struct Case {
+        const char* command;
+        const char* running; // once this is on the screen, the PC has been found savable
+        std::function<void(pid_t)> spoil;
+        const char* line;
+    };
+    const auto fill = [](pid_t program) {
+        const rlimit limit{kRoomOnDisk, kRoomOnDisk};
+        ASSERT_EQ(prlimit(program, RLIMIT_FSIZE, &limit, nullptr), 0);
+    };
+    std::vector<Case> cases = {{"klconfig moved.cfg", "0xC0000 ... ", fill,
+                                "ixora-pc: cannot write ixora-pc/board0.ram (File too large)"}};
+    if (geteuid() == 0) {
+        cases.push_back({"ceptdemo", "Li:1 Layer 1", [this](pid_t) { GiveAway(pc); },
+                         "ixora-pc: cannot write ixora-pc/board0.nv (Operation not permitted)"});
+    }
+    pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
+    for (const auto& [command, running, spoil, line] : cases) {
+        const std::string flash = pc.Read("ixora-pc/board0.nv");
+        const std::string ram = pc.Read("ixora-pc/board0.ram");
+        Terminal terminal(pc, command, [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            WithoutOverridingOwners();
+        });
+        terminal.ReadUntil(running);
+        spoil(terminal.Process());
+        terminal.Type("q");
+        EXPECT_THAT(terminal.ReadUntil(line), HasSubstr(line));
+        EXPECT_EQ(terminal.AwaitExit(), 125) << command;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash) << command;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.ram") == ram) << command;
+        EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
+    }
 }
 
 TEST_F(Directory, ARecordingStopsAtItsBoundAndTheProgramRunsOn)
@@ -144,6 +340,22 @@ TEST_F(Directory, TheSameInputGivesTheSameOutput)
     const std::string first = pc.Run("sigdemo", "fmlm1fms").out;
     EXPECT_THAT(first, HasSubstr("Protocol error"));
     EXPECT_EQ(pc.Run("sigdemo", "fmlm1fms").out, first);
+}
+
+TEST_F(Directory, TheSameRunGivesTheSameStateFiles)
+{
+    const PcDirectory first;
+    const PcDirectory second;
+    for (const auto& [where, inChild] :
+         {std::pair{&first, &WithMemoryFilled<0x11>}, {&second, &WithMemoryFilled<0xEE>}}) {
+        where->Write("board.cfg", DefaultCommandFile());
+        ASSERT_EQ(where->Run("klboot", "", inChild).status, 0);
+        ASSERT_EQ(where->Run("klconfig board.cfg", "", inChild).status, 0);
+        ASSERT_THAT(Arrivals(where->Run("lowdemo", "t", inChild)), ElementsAre("001"));
+    }
+    for (const char* name : {"ixora-pc/board0.nv", "ixora-pc/board0.ram"}) {
+        EXPECT_TRUE(first.Read(name) == second.Read(name)) << name;
+    }
 }
 
 TEST_F(Directory, AtATerminalKeysActAtOnceAndEveryExitRestoresIt)
@@ -175,6 +387,23 @@ TEST_F(Directory, AtATerminalKeysActAtOnceAndEveryExitRestoresIt)
         EXPECT_TRUE(terminal.Echoes());
         EXPECT_THAT(pc.Read("ceptdemo.log"), HasSubstr("HDLC 00 01 02"));
         EXPECT_THAT(Arrivals(pc.Run("lowdemo", "t")), ElementsAre("001"));
+    }
+}
+
+// Two directories whose ixora-pc/ is one directory are one PC, whichever of them a program runs in.
+TEST_F(Directory, APcReachedThroughALinkIsStillOnePc)
+{
+    PcDirectory linked;
+    std::filesystem::create_symlink(pc.Path() / "ixora-pc", linked.Path() / "ixora-pc");
+    for (const auto& [first, second] : {std::pair{&pc, &linked}, {&linked, &pc}}) {
+        Terminal terminal(*first, "ceptdemo");
+        terminal.ReadUntil("Li:1 Layer 1");
+        const Outcome refused = second->Run("klexist");
+        EXPECT_EQ(refused.status, 125);
+        EXPECT_THAT(Matches(refused.err, "(.*)\n"), ElementsAre(HasSubstr("another program is running")));
+        terminal.Type("q");
+        EXPECT_EQ(terminal.AwaitExit(), 0);
+        EXPECT_EQ(second->Run("klexist").status, 0);
     }
 }
 

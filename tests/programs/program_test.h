@@ -59,7 +59,7 @@ protected:
         const auto board = std::make_unique<sim::Board>(0x280, sinceFrame);
         sim::LoadBoard(pc.Path(), 0, *board);
         use(*board);
-        sim::SaveBoard(pc.Path(), 0, *board);
+        sim::SaveBoards(pc.Path(), {board.get()});
     }
 
     // The shipped command file, with one thing changed.

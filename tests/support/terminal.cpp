@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
-Terminal::Terminal(const PcDirectory& pc, const std::string& command)
+Terminal::Terminal(const PcDirectory& pc, const std::string& command, void (*inChild)())
 {
     if (openpty(&keyboard_, &tty_, nullptr, nullptr, nullptr) != 0) {
         throw std::runtime_error("no pseudo-terminal");
@@ -20,6 +20,9 @@ Terminal::Terminal(const PcDirectory& pc, const std::string& command)
         std::signal(SIGINT, SIG_DFL);
         close(keyboard_);
         login_tty(tty_);
+        if (inChild != nullptr) {
+            inChild();
+        }
         pc.Execute(command);
     }
 }

@@ -5,7 +5,8 @@
 
 class Terminal {
 public:
-    Terminal(const PcDirectory& pc, const std::string& command);
+    // `inChild` prepares the child process.
+    Terminal(const PcDirectory& pc, const std::string& command, void (*inChild)() = nullptr);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -18,6 +19,7 @@ public:
     // Whether the terminal is as a shell expects it.
     bool Echoes() const;
 
+    pid_t Process() const { return child_; }
     void Kill() const;
     int AwaitExit(rusage* usage = nullptr);
 

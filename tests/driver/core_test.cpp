@@ -178,20 +178,21 @@ void CountInterrupt()
     platform::PortOut(0x20, 0x20);
 }
 
-bool MaskedAtThePic(int16_t irq)
+// A line of the second 8259 also needs the cascade open at the first.
+bool OpenAtThePic(int16_t irq)
 {
-    return irq < 8 ? (platform::PortIn(0x21) >> irq & 1) != 0
-                   : (platform::PortIn(0xA1) >> (irq - 8) & 1) != 0;
+    const bool master = (platform::PortIn(0x21) >> (irq < 8 ? irq : 2) & 1) == 0;
+    return master && (irq < 8 || (platform::PortIn(0xA1) >> (irq - 8) & 1) == 0);
 }
 
-void UnmaskAtThePic(int16_t irq)
+void SetAtThePic(int16_t irq, bool open)
 {
-    const auto open = [](uint16_t port, int line) {
-        platform::PortOut(port, platform::PortIn(port) & ~(1 << line));
+    const auto set = [open](uint16_t port, int line) {
+        platform::PortOut(port, (platform::PortIn(port) & ~(1 << line)) | (open ? 0 : 1 << line));
     };
-    open(0x21, irq < 8 ? irq : 2);
+    set(0x21, irq < 8 ? irq : 2);
     if (irq >= 8) {
-        open(0xA1, irq - 8);
+        set(0xA1, irq - 8);
     }
 }
 
@@ -233,14 +234,13 @@ TEST_F(Core, TheInterruptRoutineRunsOnEveryLineAndIsTakenOffAgain)
         IxoraDrvStop();
         IxoraDrvStop();
         EXPECT_EQ(platform::GetVector(vector), CountInterrupt) << irq;
-        EXPECT_TRUE(MaskedAtThePic(irq)) << irq;
+        EXPECT_TRUE(OpenAtThePic(irq)) << irq;
         DriverSettings settings;
         IxoraDrvGetSettings(&settings);
         EXPECT_EQ(settings.irq, IXORA_POLLED) << irq;
 
-        // Even with the line open at the PC, a board interrupts only once its output and a source are both
+        // The line stays open at the PC, yet a board interrupts only once its output and a source are both
         // turned on again. Each is tried with the other as the stop left it.
-        UnmaskAtThePic(irq);
         for (int16_t board = 0; board < 2; ++board) {
             interruptsTaken = 0;
             RaiseEvent(board, 0);
@@ -269,14 +269,16 @@ TEST_F(Core, StopRestoresOnlyAVectorThatWasTaken)
     StartBoard(10);
     EXPECT_EQ(platform::GetVector(0x0D), before);
 
-    // A line that somebody else had opened stays open, and one that was closed is closed again.
-    IxoraDrvStop();
-    UnmaskAtThePic(10);
-    StartBoard(10);
-    StartBoard(5);
-    IxoraDrvStop();
-    EXPECT_FALSE(MaskedAtThePic(10));
-    EXPECT_TRUE(MaskedAtThePic(5));
+    // Whatever the line was before the start, the stop leaves it open.
+    for (const int16_t irq : {5, 10}) {
+        for (const bool open : {false, true}) {
+            IxoraDrvStop();
+            SetAtThePic(irq, open);
+            StartBoard(irq);
+            IxoraDrvStop();
+            EXPECT_TRUE(OpenAtThePic(irq)) << irq << " " << open;
+        }
+    }
 }
 
 TEST_F(Core, AnInterruptLeavesTheAccessThatItInterruptedIntact)

@@ -153,6 +153,29 @@ TEST_F(Core, AnyBlockAtAnyAddressGoesThroughAnyWindow)
     }
 }
 
+// An access that would end at the window's last byte moves the window first; a byte counts as two.
+TEST_F(Core, TheMemoryWindowMovesBeforeAnAccessReachesItsEnd)
+{
+    StartBoard();
+    using Write = void (*)(uint32_t address);
+    const Write dword = [](uint32_t address) { IxoraMemWriteDword(0, address, 0xA5A5A5A5); };
+    const Write word = [](uint32_t address) { IxoraMemWriteWord(0, address, 0xA5A5); };
+    const Write byte = [](uint32_t address) { IxoraMemWriteByte(0, address, 0xA5); };
+    const struct {
+        Write write;
+        uint32_t address;
+        bool moves;
+    } cases[] = {{dword, 0x1FFC, true}, {dword, 0x1FF8, false}, {word, 0x1FFE, true},
+                 {word, 0x1FF0, false}, {byte, 0x1FFE, true},   {byte, 0x1FFD, false}};
+    for (const auto& c : cases) {
+        IxoraMemFill(0, 0x1FF0, 0, 16);
+        ASSERT_OK(IxoraMemWindowSet(0, 0xD0000, 0x2000));
+        c.write(c.address);
+        EXPECT_EQ(Hardware().state.host.MemoryWindowStart() != 0, c.moves) << c.address;
+        EXPECT_EQ(Hardware().state.ram.bytes[c.address], 0xA5) << c.address;
+    }
+}
+
 TEST_F(Core, EveryRegisterIsReachedThroughEveryIoWindow)
 {
     StartBoard();

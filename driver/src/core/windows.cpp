@@ -181,6 +181,16 @@ void WriteMemoryBlock(int16_t board, BoardAddress address, std::span<const uint8
     MapMemory(board, address, bytes, platform::WriteHostMemory);
 }
 
+void WriteMemory8(int16_t board, BoardAddress address, uint8_t value)
+{
+    const AccessWindow& window = windows[board];
+    if (window.memSize != 0) {
+        EnsureMemoryMapped(board, address, sizeof(uint16_t));
+        platform::WriteHostMemory(window.memHostAddress + (address - window.start),
+                                  Bytes(&value, sizeof value));
+    }
+}
+
 void FillMemory(int16_t board, BoardAddress address, uint8_t value, size_t count)
 {
     std::array<uint8_t, kMemPageSize> page;

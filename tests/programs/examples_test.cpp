@@ -206,9 +206,13 @@ TEST_F(Examples, HighdemoPassesAFrameEachWay)
     EXPECT_THAT(Arrivals(outcome), ElementsAre("001", "000", "000"));
     EXPECT_THAT(pc.Read("MyLog.txt"), HasSubstr("Status 15 \r\n"));
 
-    // More frames at once than the transmit ring holds: the ones that find it full are reported.
+    // More frames at once than the transmit ring holds: the ones that find it full are reported, and nothing
+    // else is.
     pc.Set("key_gap_ms = 0");
-    EXPECT_THAT(pc.Run("highdemo", std::string(200, 't')).out, HasSubstr("Error #"));
+    const std::string busy =
+        "12: Transmitter not ready. Transmission of the previous frame has not been completed";
+    EXPECT_THAT(Matches(pc.Run("highdemo", std::string(200, 't')).out, "Error #(.*)\n"),
+                AllOf(Not(IsEmpty()), testing::Each(busy)));
 }
 
 TEST_F(Examples, Ds1demoShowsRobbedBitsAsTheyChange)

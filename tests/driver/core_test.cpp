@@ -81,7 +81,8 @@ TEST_F(Core, EveryCodeHasAText)
     EXPECT_STREQ(IxoraInfoText(4, 0, 12), "Unknown info code");
 
     // The texts are the system's own, blanks and misspellings included. Each table, with a line feed after
-    // every text, has the check value worked out from the published table.
+    // every text, has a check value worked out once from the texts as the system must show them, not from
+    // the driver's tables.
     const auto texts = [](const std::vector<std::pair<int, int>>& ranges, auto text) {
         std::string all;
         for (const auto& [first, end] : ranges) {

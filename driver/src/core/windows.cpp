@@ -84,8 +84,8 @@ void MapMemory(int16_t board, BoardAddress address, std::span<Byte> bytes,
     }
 }
 
-// Address 0 closes the window. Every read through it would then find all ones, and the first step to read
-// the flash would blame the flash.
+// Host address 0 is the PC's own memory, where its interrupt vectors lie, so a window there cannot reach the
+// board. No read through it would find the board, and the first step to read the flash would blame the flash.
 IxoraRc SetMemoryWindow(int16_t board, platform::HostAddress address, uint32_t size)
 {
     IXORA_TRY(CheckBoard(board));

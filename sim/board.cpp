@@ -291,6 +291,9 @@ void Board::RunFrame()
     const Slots fromVoice = RunVoice(matrix.Output(TimeSpaceSwitch::kVoice));
 
     cable.Carry(fromLi0, fromLi1);
+    for (Framer& framer : devices.framers) {
+        framer.SenseTransmitLine(cable.fitted);
+    }
     matrix.Input(TimeSpaceSwitch::kLi0, devices.framers[0].Receive(fromLi1));
     matrix.Input(TimeSpaceSwitch::kLi1, devices.framers[1].Receive(fromLi0));
     matrix.Input(TimeSpaceSwitch::kHdlc, fromHdlc);

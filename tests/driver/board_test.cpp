@@ -35,6 +35,21 @@ protected:
 
 } // namespace
 
+// The probe takes the base that it is given, up to 0x400, whatever is configured. No board here answers at
+// 0x400, nor at any base a multiple of 0x400 above it, so there it reads and finds none.
+TEST_F(Board, TheProbeTriesAnyBaseUpTo0x400)
+{
+    Fit("boards = 2");
+    const struct {
+        int16_t board, base;
+        int rc;
+    } cases[] = {{0, 0x280, 1},  {1, 0x280, 1}, {0, 0x2A0, 17}, {0, 0x400, 17}, {1, 0x400, 17},
+                 {3, 0x400, 17}, {0, 0x401, 8}, {0, 0, 8},      {4, 0x280, 4},  {-1, 0x280, 4}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(IxoraBoardProbe(c.board, c.base), c.rc) << c.board << " " << c.base;
+    }
+}
+
 TEST_F(Board, FlashIsProgrammedErasedAndGuarded)
 {
     constexpr uint32_t kSector1 = 0x3F90000;

@@ -99,6 +99,8 @@ uint8_t Board::ExpiredWatchdogs() const
     switch (defect) {
     case Defect::Watchdog:
         return Host::kApplicationWatchdog;
+    case Defect::AppWatchdog:
+        return Host::kOsWatchdog;
     case Defect::HardwareWatchdog:
         return Host::kHardwareWatchdog | kSoftware;
     default:

@@ -73,6 +73,7 @@ constexpr Setting kSettings[] = {
                                        {"deaf_dtmf", Defect::DeafDtmf},
                                        {"processor", Defect::Processor},
                                        {"watchdog", Defect::Watchdog},
+                                       {"application_watchdog", Defect::AppWatchdog},
                                        {"hardware_watchdog", Defect::HardwareWatchdog},
                                        {"hdlc_refuses", Defect::HdlcRefuses},
                                        {"hdlc_silent", Defect::HdlcSilent}});

@@ -32,6 +32,7 @@ enum class Defect {
     DeafDtmf,         // DT0 hears nothing
     Processor,        // the processor executes nothing
     Watchdog,         // an operating system runs on the processor and feeds its watchdog; no application does
+    AppWatchdog,      // an application runs on the processor and feeds its watchdog; no operating system does
     HardwareWatchdog, // the processor's hardware watchdog runs out, beside the software ones
     HdlcRefuses,      // every Action Request is refused
     HdlcSilent,       // no Action Request is answered

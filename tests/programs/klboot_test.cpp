@@ -59,10 +59,12 @@ TEST_F(Klboot, EachFailureHasItsExitCode)
         {"", "MS=0x100", 64, "window size is invalid"},
         {"", "MS=0x100 EXIT=NO A=DIAG", 1, "ERRORS HAVE OCCURED!"},
         {"broken = watchdog", "", 1001 % 256, "ERROR #1001: LPU Boot failed."},
+        {"broken = application_watchdog", "", 1001 % 256, "ERROR #1001: LPU Boot failed."},
     };
     for (const auto& c : cases) {
         pc.Set(c.settings);
-        EXPECT_THAT(pc.Run("klboot " + c.arguments), Ends(c.status, c.text)) << c.arguments;
+        EXPECT_THAT(pc.Run("klboot " + c.arguments), Ends(c.status, c.text))
+            << c.settings << " " << c.arguments;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace sim {
 
@@ -40,7 +41,7 @@ enum class Defect {
 
 struct Settings {
     int boards = 1;
-    uint16_t ioBase = 0x280;
+    std::vector<uint16_t> ioBases{0x280}; // one for each board, or that of board 0, the others 0x400 apart
     bool cable = true;
     ClockMode clock = ClockMode::Auto;
     Duration keyGap = 250ms;

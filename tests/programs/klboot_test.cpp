@@ -15,10 +15,10 @@ TEST_F(Klexist, SaysWhereTheBoardIs)
     const Outcome scan = pc.Run("klexist");
     EXPECT_THAT(scan, Ends(0, "(Error #17: No Ixora-2 board"));
     EXPECT_THAT(Matches(scan.out, "possible Ixora-2 board at IO-address (.*)\\."), ElementsAre("0x300"));
-    pc.Set("iobase = 0x3FC");
+    pc.Set("boards = 3\niobase = 0x3FC 0x200 0x300");
     EXPECT_THAT(Matches(pc.Run("klexist").out, "possible Ixora-2 board at IO-address (.*)\\."),
-                ElementsAre("0x3FC"))
-        << "the last address of the scan";
+                ElementsAre("0x200", "0x300", "0x3FC"))
+        << "every board, up to the last address of the scan";
     pc.Set("boards = 0");
     EXPECT_THAT(pc.Run("klexist"), Ends(1, "Did not find a Ixora-2 board in the entire IO-address range.\n"));
 }

@@ -146,8 +146,8 @@ Settings ReadSettings(const std::filesystem::path& directory)
     }
     if (settings.ioBases.size() > 1 && std::ssize(settings.ioBases) != settings.boards) {
         throw SetUpError(std::string(kSettingsFile) + ": 'iobase' gives " +
-                         std::to_string(settings.ioBases.size()) + " bases for " +
-                         std::to_string(settings.boards) + " boards");
+                         std::to_string(settings.ioBases.size()) + " bases where 'boards' is " +
+                         std::to_string(settings.boards));
     }
     return settings;
 }

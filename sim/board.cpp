@@ -118,6 +118,8 @@ uint8_t Board::ExpiredWatchdogs() const
     switch (defect) {
     case Defect::Watchdog:
         return Host::kApplicationWatchdog;
+    case Defect::AppWatchdog:
+        return Host::kOsWatchdog;
     case Defect::HardwareWatchdog:
         return Host::kHardwareWatchdog | kSoftware;
     default:
@@ -310,6 +312,9 @@ void Board::RunFrame()
     const Slots fromVoice = RunVoice(matrix.Output(TimeSpaceSwitch::kVoice));
 
     cable.Carry(fromLi0, fromLi1);
+    for (Framer& framer : devices.framers) {
+        framer.SenseTransmitLine(cable.fitted);
+    }
     matrix.Input(TimeSpaceSwitch::kLi0, devices.framers[0].Receive(fromLi1));
     matrix.Input(TimeSpaceSwitch::kLi1, devices.framers[1].Receive(fromLi0));
     matrix.Input(TimeSpaceSwitch::kHdlc, fromHdlc);

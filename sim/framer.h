@@ -3,8 +3,10 @@
 // are modelled. The Si bits travel in the places of the E1 frame format in use, and only as many groups of
 // robbed bits as the T1 frame format carries. The payload loop sends the received slots back inside the
 // framer's own frame; the remote loop turns the whole line round, so the far end gets back all it sent.
-// Not modelled: line coding, CRC multiframes, slips, the analogue side, the jitter attenuator that a remote
-// loop may pass through, and a receiver that expects another frame format than the far end sends.
+// Of the analogue side only an open transmit line is modelled: a transmitter that is on with no cable to
+// drive. Not modelled: line coding, CRC multiframes, slips, the rest of the analogue side (a short on the
+// line among it), the jitter attenuator that a remote loop may pass through, and a receiver that expects
+// another frame format than the far end sends.
 #pragma once
 
 #include "bus.h"
@@ -122,6 +124,15 @@ public:
         return frame;
     }
 
+    void SenseTransmitLine(bool cabled)
+    {
+        const uint8_t status = !cabled && !Has(kLineDriver, kTransmitterOff) ? kTransmitLineOpen : 0;
+        if (status != registers_[kTransmitLineStatus]) {
+            registers_[kTransmitLineStatus] = status;
+            Raise(kTransmitLineChanged);
+        }
+    }
+
     const Slots& Receive(const LineFrame& line)
     {
         static constexpr LineFrame kNothing;
@@ -161,6 +172,7 @@ private:
         kLineMode1 = 0x35,
         kFirstStatusRegister = 0x4C,
         kLineStatus = 0x4C,
+        kTransmitLineStatus = 0x4D,
         kReceivedServiceWord = 0x4E,
         kReceivedSpareBits = 0x4F,
         kReceivedSaBits = 0x5C,
@@ -182,6 +194,7 @@ private:
     static constexpr uint8_t kRemoteLoop = 0x02;                                              // kLineMode1
     static constexpr uint8_t kAuxiliary = 0x08, kRemoteAlarm = 0x10, kLossOfAlignment = 0x20, // kLineStatus
         kAis = 0x40, kLossOfSignal = 0x80;
+    static constexpr uint8_t kTransmitLineOpen = 0x01; // kTransmitLineStatus
 
     // Where the framer keeps the two Si bits depends on the frame format.
     struct Place {
@@ -210,6 +223,7 @@ private:
     static constexpr Event kNoEvent{0, 0};
     static constexpr Event kSignallingChanged{0, 0x08};
     static constexpr Event kTransmitPoolReady{1, 0x01};
+    static constexpr Event kTransmitLineChanged{1, 0x02};
     static constexpr Event kSignallingEmpty{1, 0x80};
     static constexpr Event kRemoteAlarmBegan{2, 0x01};
     static constexpr Event kRemoteAlarmEnded{2, 0x02};

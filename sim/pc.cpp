@@ -23,8 +23,9 @@ Pc::Pc(std::filesystem::path directory, const Settings& settings, Duration timeO
     : directory_(std::move(directory)), startOfProgram_(timeOfDay)
 {
     for (int number = 0; number < settings.boards; ++number) {
-        Board& board = *boards_.emplace_back(
-            std::make_unique<Board>(settings.ioBase + kBoardSpacing * number, sinceFrame_));
+        const uint16_t ioBase = settings.ioBases.size() == 1 ? settings.ioBases[0] + kBoardSpacing * number
+                                                             : settings.ioBases[number];
+        Board& board = *boards_.emplace_back(std::make_unique<Board>(ioBase, sinceFrame_));
         LoadBoard(directory_, number, board);
         board.defect = settings.broken;
         board.cable.fitted = settings.cable;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace sim {
@@ -48,7 +49,17 @@ struct Setting {
 
 constexpr Setting kSettings[] = {
     {"boards", [](Settings& s, Text v) { s.boards = Number(v, 0, 4); }},
-    {"iobase", [](Settings& s, Text v) { s.ioBase = Number(v, 0x100, 0x3FF); }},
+    {"iobase",
+     [](Settings& s, Text v) {
+         s.ioBases.clear();
+         std::istringstream bases(v);
+         for (std::string base; bases >> base;) {
+             s.ioBases.push_back(Number(base, 0x100, 0x3FF));
+         }
+         if (s.ioBases.empty()) {
+             throw SetUpError("must be a number from 256 to 1023, or one for each board");
+         }
+     }},
     {"cable",
      [](Settings& s, Text v) {
          s.cable = Choice<bool>(v, {{"loop", true}, {"none", false}});
@@ -73,6 +84,7 @@ constexpr Setting kSettings[] = {
                                        {"deaf_dtmf", Defect::DeafDtmf},
                                        {"processor", Defect::Processor},
                                        {"watchdog", Defect::Watchdog},
+                                       {"application_watchdog", Defect::AppWatchdog},
                                        {"hardware_watchdog", Defect::HardwareWatchdog},
                                        {"hdlc_refuses", Defect::HdlcRefuses},
                                        {"hdlc_silent", Defect::HdlcSilent}});
@@ -131,6 +143,11 @@ Settings ReadSettings(const std::filesystem::path& directory)
     }
     if (!file.eof()) {
         throw SetUpError(std::string("cannot read ") + kSettingsFile);
+    }
+    if (settings.ioBases.size() > 1 && std::ssize(settings.ioBases) != settings.boards) {
+        throw SetUpError(std::string(kSettingsFile) + ": 'iobase' gives " +
+                         std::to_string(settings.ioBases.size()) + " bases where 'boards' is " +
+                         std::to_string(settings.boards));
     }
     return settings;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace sim {
 
@@ -32,6 +33,7 @@ enum class Defect {
     DeafDtmf,         // DT0 hears nothing
     Processor,        // the processor executes nothing
     Watchdog,         // an operating system runs on the processor and feeds its watchdog; no application does
+    AppWatchdog,      // an application runs on the processor and feeds its watchdog; no operating system does
     HardwareWatchdog, // the processor's hardware watchdog runs out, beside the software ones
     HdlcRefuses,      // every Action Request is refused
     HdlcSilent,       // no Action Request is answered
@@ -39,7 +41,7 @@ enum class Defect {
 
 struct Settings {
     int boards = 1;
-    uint16_t ioBase = 0x280;
+    std::vector<uint16_t> ioBases{0x280}; // one for each board, or that of board 0, the others 0x400 apart
     bool cable = true;
     ClockMode clock = ClockMode::Auto;
     Duration keyGap = 250ms;

@@ -166,8 +166,8 @@ IxoraRc IxoraDrvConfigure(int16_t IoBaseAddress, int16_t numBoards, int16_t irq,
 IxoraRc IxoraDrvStart(int16_t driverMode);
 IxoraRc IxoraDrvPostStart();
 
-// Silences the boards, gives the interrupt vector back and closes the line at the 8259 if it was closed
-// before the start. It cannot fail, and may be called at any time.
+// Silences the boards and gives the interrupt vector back, leaving the line unmasked at the 8259 whatever it
+// was before the start. It cannot fail, and may be called at any time.
 IxoraRc IxoraDrvStop();
 
 // Copies out what IxoraDrvConfigure and the window calls were given.

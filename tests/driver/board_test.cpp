@@ -35,6 +35,21 @@ protected:
 
 } // namespace
 
+// The probe takes the base that it is given, up to 0x400, whatever is configured. No board here answers at
+// 0x400, nor at any base a multiple of 0x400 above it, so there it reads and finds none.
+TEST_F(Board, TheProbeTriesAnyBaseUpTo0x400)
+{
+    Fit("boards = 2");
+    const struct {
+        int16_t board, base;
+        int rc;
+    } cases[] = {{0, 0x280, 1},  {1, 0x280, 1}, {0, 0x2A0, 17}, {0, 0x400, 17}, {1, 0x400, 17},
+                 {3, 0x400, 17}, {0, 0x401, 8}, {0, 0, 8},      {4, 0x280, 4},  {-1, 0x280, 4}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(IxoraBoardProbe(c.board, c.base), c.rc) << c.board << " " << c.base;
+    }
+}
+
 TEST_F(Board, FlashIsProgrammedErasedAndGuarded)
 {
     constexpr uint32_t kSector1 = 0x3F90000;
@@ -333,12 +348,19 @@ TEST_F(Board, FpgasThatAreLoadedAreLeftAlone)
 
 namespace {
 
+// What the host's interrupt enters: a loop that writes the mark for as long as it runs.
+void LoadMarkingLoop(uint32_t address, uint16_t mark)
+{
+    // mov ax, mark; mov [0x500], ax; jmp short to the start
+    const uint8_t code[] = {
+        0xB8, static_cast<uint8_t>(mark), static_cast<uint8_t>(mark >> 8), 0xA3, 0x00, 0x05, 0xEB, 0xF8};
+    ASSERT_OK(IxoraLpuLoadCode(0, 9, address, code, sizeof code));
+}
+
 // The processor goes on writing a mark for as long as it runs, and nothing else interrupts it.
 void RunMarkingLoop()
 {
-    // mov ax, 0x1234; mov [0x500], ax; jmp short to the start
-    const uint8_t code[] = {0xB8, 0x34, 0x12, 0xA3, 0x00, 0x05, 0xEB, 0xF8};
-    ASSERT_OK(IxoraLpuLoadCode(0, 9, 0x12340, code, sizeof code));
+    LoadMarkingLoop(0x12340, 0x1234);
     ASSERT_OK(IxoraLpuInterrupt(0));
 }
 
@@ -357,6 +379,9 @@ TEST_F(Board, ADriverStartLeavesARunningProcessorAlone)
 {
     StartBoard();
     RunMarkingLoop();
+    ASSERT_TRUE(StillMarking());
+    // A processor that was reset and then interrupted again would run this loop, which marks otherwise.
+    LoadMarkingLoop(0x23450, 0x5678);
     ASSERT_TRUE(StillMarking());
     for (const int16_t irq : {int16_t{5}, IXORA_POLLED}) {
         IxoraDrvStop();

@@ -81,7 +81,8 @@ TEST_F(Core, EveryCodeHasAText)
     EXPECT_STREQ(IxoraInfoText(4, 0, 12), "Unknown info code");
 
     // The texts are the system's own, blanks and misspellings included. Each table, with a line feed after
-    // every text, has the check value worked out from the published table.
+    // every text, has a check value worked out once from the texts as the system must show them, not from
+    // the driver's tables.
     const auto texts = [](const std::vector<std::pair<int, int>>& ranges, auto text) {
         std::string all;
         for (const auto& [first, end] : ranges) {
@@ -153,6 +154,29 @@ TEST_F(Core, AnyBlockAtAnyAddressGoesThroughAnyWindow)
     }
 }
 
+// An access that would end at the window's last byte moves the window first; a byte counts as two.
+TEST_F(Core, TheMemoryWindowMovesBeforeAnAccessReachesItsEnd)
+{
+    StartBoard();
+    using Write = void (*)(uint32_t address);
+    const Write dword = [](uint32_t address) { IxoraMemWriteDword(0, address, 0xA5A5A5A5); };
+    const Write word = [](uint32_t address) { IxoraMemWriteWord(0, address, 0xA5A5); };
+    const Write byte = [](uint32_t address) { IxoraMemWriteByte(0, address, 0xA5); };
+    const struct {
+        Write write;
+        uint32_t address;
+        bool moves;
+    } cases[] = {{dword, 0x1FFC, true}, {dword, 0x1FF8, false}, {word, 0x1FFE, true},
+                 {word, 0x1FF0, false}, {byte, 0x1FFE, true},   {byte, 0x1FFD, false}};
+    for (const auto& c : cases) {
+        IxoraMemFill(0, 0x1FF0, 0, 16);
+        ASSERT_OK(IxoraMemWindowSet(0, 0xD0000, 0x2000));
+        c.write(c.address);
+        EXPECT_EQ(Hardware().state.host.MemoryWindowStart() != 0, c.moves) << c.address;
+        EXPECT_EQ(Hardware().state.ram.bytes[c.address], 0xA5) << c.address;
+    }
+}
+
 TEST_F(Core, EveryRegisterIsReachedThroughEveryIoWindow)
 {
     StartBoard();
@@ -178,20 +202,21 @@ void CountInterrupt()
     platform::PortOut(0x20, 0x20);
 }
 
-bool MaskedAtThePic(int16_t irq)
+// A line of the second 8259 also needs the cascade open at the first.
+bool OpenAtThePic(int16_t irq)
 {
-    return irq < 8 ? (platform::PortIn(0x21) >> irq & 1) != 0
-                   : (platform::PortIn(0xA1) >> (irq - 8) & 1) != 0;
+    const bool master = (platform::PortIn(0x21) >> (irq < 8 ? irq : 2) & 1) == 0;
+    return master && (irq < 8 || (platform::PortIn(0xA1) >> (irq - 8) & 1) == 0);
 }
 
-void UnmaskAtThePic(int16_t irq)
+void SetAtThePic(int16_t irq, bool open)
 {
-    const auto open = [](uint16_t port, int line) {
-        platform::PortOut(port, platform::PortIn(port) & ~(1 << line));
+    const auto set = [open](uint16_t port, int line) {
+        platform::PortOut(port, (platform::PortIn(port) & ~(1 << line)) | (open ? 0 : 1 << line));
     };
-    open(0x21, irq < 8 ? irq : 2);
+    set(0x21, irq < 8 ? irq : 2);
     if (irq >= 8) {
-        open(0xA1, irq - 8);
+        set(0xA1, irq - 8);
     }
 }
 
@@ -233,14 +258,13 @@ TEST_F(Core, TheInterruptRoutineRunsOnEveryLineAndIsTakenOffAgain)
         IxoraDrvStop();
         IxoraDrvStop();
         EXPECT_EQ(platform::GetVector(vector), CountInterrupt) << irq;
-        EXPECT_TRUE(MaskedAtThePic(irq)) << irq;
+        EXPECT_TRUE(OpenAtThePic(irq)) << irq;
         DriverSettings settings;
         IxoraDrvGetSettings(&settings);
         EXPECT_EQ(settings.irq, IXORA_POLLED) << irq;
 
-        // Even with the line open at the PC, a board interrupts only once its output and a source are both
+        // The line stays open at the PC, yet a board interrupts only once its output and a source are both
         // turned on again. Each is tried with the other as the stop left it.
-        UnmaskAtThePic(irq);
         for (int16_t board = 0; board < 2; ++board) {
             interruptsTaken = 0;
             RaiseEvent(board, 0);
@@ -269,14 +293,16 @@ TEST_F(Core, StopRestoresOnlyAVectorThatWasTaken)
     StartBoard(10);
     EXPECT_EQ(platform::GetVector(0x0D), before);
 
-    // A line that somebody else had opened stays open, and one that was closed is closed again.
-    IxoraDrvStop();
-    UnmaskAtThePic(10);
-    StartBoard(10);
-    StartBoard(5);
-    IxoraDrvStop();
-    EXPECT_FALSE(MaskedAtThePic(10));
-    EXPECT_TRUE(MaskedAtThePic(5));
+    // Whatever the line was before the start, the stop leaves it open.
+    for (const int16_t irq : {5, 10}) {
+        for (const bool open : {false, true}) {
+            IxoraDrvStop();
+            SetAtThePic(irq, open);
+            StartBoard(irq);
+            IxoraDrvStop();
+            EXPECT_TRUE(OpenAtThePic(irq)) << irq << " " << open;
+        }
+    }
 }
 
 TEST_F(Core, AnInterruptLeavesTheAccessThatItInterruptedIntact)

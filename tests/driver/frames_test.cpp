@@ -165,6 +165,25 @@ TEST_P(Frames, SurviveEveryOverflow)
     }
 }
 
+// Its one descriptor is also the one that carries the mark, so the ring stays deaf until the mark is taken
+// off after an overflow; from then on it hears every frame.
+TEST_P(Frames, ReachARingOfOneDescriptorOnceTheInfoQueueHasOverflowed)
+{
+    StartBoard(GetParam(), 2 * 16);
+    StartPipes(IXORA_PIPE_HDLC, {4096, 128}, {64, 64});
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_OK(Send("lost"));
+        IxoraDelay(20);
+    }
+    const Traffic deaf = ReadFor(50);
+    ASSERT_THAT(deaf.frames, IsEmpty());
+    ASSERT_THAT(deaf.codes, Contains(128));
+    for (const std::string frame : {"first", "second"}) {
+        ASSERT_OK(Send(frame));
+        EXPECT_THAT(ReadFor(50).frames, ElementsAre(frame));
+    }
+}
+
 TEST_P(Frames, ReachAReaderThatNeverCatchesUp)
 {
     StartBoard(GetParam(), 2 * 16);

@@ -108,6 +108,24 @@ TEST_F(Line, Layer1NeedsTheCableTheFarTransmitterAndOneMode)
     }
 }
 
+// Of the two line faults only an open line can be made here: by pulling the cable. The set-up masks the
+// event, so the test opens it on Li0.
+TEST_F(Line, APulledCableShowsAsAnOpenTransmitLine)
+{
+    StartBoard();
+    StartLines();
+    ASSERT_OK(IxoraRegWrite(0, 0x115, IxoraRegRead(0, 0x115) & ~0x02));
+    const auto lineStatus = [] {
+        std::vector<int> codes = ReadFor(5).codes;
+        std::erase_if(codes, [](int code) { return code != 6 && code != 23 && code != 24; });
+        return codes;
+    };
+    Hardware().cable.fitted = false;
+    EXPECT_THAT(lineStatus(), ElementsAre(6, 24));
+    Hardware().cable.fitted = true;
+    EXPECT_THAT(lineStatus(), ElementsAre(6));
+}
+
 // A forced resynchronisation drops the frame alignment for a moment, every time it is asked for.
 TEST_F(Line, EachResyncHuntsForTheFrameAgain)
 {

@@ -1,8 +1,7 @@
 #include "program_test.h"
 
-#include <csignal>
-
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 using Examples = PcInService;
@@ -206,9 +205,13 @@ TEST_F(Examples, HighdemoPassesAFrameEachWay)
     EXPECT_THAT(Arrivals(outcome), ElementsAre("001", "000", "000"));
     EXPECT_THAT(pc.Read("MyLog.txt"), HasSubstr("Status 15 \r\n"));
 
-    // More frames at once than the transmit ring holds: the ones that find it full are reported.
+    // More frames at once than the transmit ring holds: the ones that find it full are reported, and nothing
+    // else is.
     pc.Set("key_gap_ms = 0");
-    EXPECT_THAT(pc.Run("highdemo", std::string(200, 't')).out, HasSubstr("Error #"));
+    const std::string busy =
+        "12: Transmitter not ready. Transmission of the previous frame has not been completed";
+    EXPECT_THAT(Matches(pc.Run("highdemo", std::string(200, 't')).out, "Error #(.*)\n"),
+                AllOf(Not(IsEmpty()), testing::Each(busy)));
 }
 
 TEST_F(Examples, Ds1demoShowsRobbedBitsAsTheyChange)
@@ -516,21 +519,6 @@ TEST_F(Examples, ClrdemoCopiesAMegabyteAndWaitsThroughMidnight)
     EXPECT_THAT(Numbers(outcome, "busyCount=([1-9]\\d*), noFrameCount=[1-9]"), testing::SizeIs(1));
 }
 
-namespace {
-
-// A disk that fills up while the scratch file grows: room for the board's state, and for less than a file of
-// that size with its signatures.
-constexpr rlim_t kRoom = 5 << 19;
-
-void WithSmallFiles()
-{
-    const rlimit limit{kRoom, kRoom};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-} // namespace
-
 TEST_F(Examples, ClrdemoFailsAloud)
 {
     ASSERT_EQ(mkfifo((pc.Path() / "fifo").c_str(), 0666), 0);
@@ -545,9 +533,15 @@ TEST_F(Examples, ClrdemoFailsAloud)
         EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"), Ends(255, "Error: Could not open output file " + full));
         std::filesystem::remove(pc.Path() / full);
     }
-    pc.Write("in", RandomBytes(kRoom, 3));
-    EXPECT_THAT(pc.Run("clrdemo", "in\n", WithSmallFiles),
-                Ends(255, "Error: Could not write output file RX$!!$.$$$"));
+    // A scratch file that cannot grow, as on a full disk. The program inherits the descriptor, and reaches
+    // the file through the link.
+    const int full = memfd_create("full", MFD_ALLOW_SEALING);
+    ASSERT_EQ(fcntl(full, F_ADD_SEALS, F_SEAL_GROW), 0);
+    std::filesystem::remove(pc.Path() / "RX$!!$.$$$");
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(full), pc.Path() / "RX$!!$.$$$");
+    EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"), Ends(255, "Error: Could not write output file RX$!!$.$$$"));
+    close(full);
+    std::filesystem::remove(pc.Path() / "RX$!!$.$$$");
     pc.Set("cable = none");
     pc.Write("CLRDEMO.DAT", "earlier");
     EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"), Ends(255, "searching for the first signature\n"));

@@ -15,10 +15,10 @@ TEST_F(Klexist, SaysWhereTheBoardIs)
     const Outcome scan = pc.Run("klexist");
     EXPECT_THAT(scan, Ends(0, "(Error #17: No Ixora-2 board"));
     EXPECT_THAT(Matches(scan.out, "possible Ixora-2 board at IO-address (.*)\\."), ElementsAre("0x300"));
-    pc.Set("iobase = 0x3FC");
+    pc.Set("boards = 3\niobase = 0x3FC 0x200 0x300");
     EXPECT_THAT(Matches(pc.Run("klexist").out, "possible Ixora-2 board at IO-address (.*)\\."),
-                ElementsAre("0x3FC"))
-        << "the last address of the scan";
+                ElementsAre("0x200", "0x300", "0x3FC"))
+        << "every board, up to the last address of the scan";
     pc.Set("boards = 0");
     EXPECT_THAT(pc.Run("klexist"), Ends(1, "Did not find a Ixora-2 board in the entire IO-address range.\n"));
 }
@@ -59,10 +59,12 @@ TEST_F(Klboot, EachFailureHasItsExitCode)
         {"", "MS=0x100", 64, "window size is invalid"},
         {"", "MS=0x100 EXIT=NO A=DIAG", 1, "ERRORS HAVE OCCURED!"},
         {"broken = watchdog", "", 1001 % 256, "ERROR #1001: LPU Boot failed."},
+        {"broken = application_watchdog", "", 1001 % 256, "ERROR #1001: LPU Boot failed."},
     };
     for (const auto& c : cases) {
         pc.Set(c.settings);
-        EXPECT_THAT(pc.Run("klboot " + c.arguments), Ends(c.status, c.text)) << c.arguments;
+        EXPECT_THAT(pc.Run("klboot " + c.arguments), Ends(c.status, c.text))
+            << c.settings << " " << c.arguments;
     }
 }
 

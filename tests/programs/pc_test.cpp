@@ -28,6 +28,7 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
                                           {"cabel = none", "cabel"},
                                           {"clock", "key = value"},
                                           {"cable = wet string", "loop, none"},
+                                          {"boards = 2\niobase = 0x300 0x340 0x380", "gives 3 bases"},
                                           {"play = missing\nrecord = lowdemo.log", "missing"},
                                           {"play = lowdemo.log\nrecord = lowdemo.log", "same file"},
                                           {"record = ixora-pc.cfg", "PC's own"},

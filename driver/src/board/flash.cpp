@@ -55,8 +55,8 @@ IxoraRc CheckFlashAddress(BoardAddress address)
     return Check(address - kFlashBase < kFlashSize && address % 2 == 0, IXORA_BAD_FLASH_ADDRESS);
 }
 
-// Without its own window a board reads as erased flash and drops every write, so a command that never arrived
-// would look as if it had worked.
+// Until the board's own window is set, the memory primitives have nowhere to go: they read all ones, as
+// erased flash does, and drop every write, so a command that never arrived would look as if it had worked.
 IxoraRc CheckWindowSet(int16_t board)
 {
     IXORA_TRY(CheckBoard(board));

@@ -122,7 +122,6 @@ IxoraRc InstallInterruptRoutine()
     MaskBoards();
     ChangeControlOfAllBoards(kIrqCodeBits, *code);
     if (!driver.savedIrqVector) {
-        driver.irqWasMasked = IrqMasked(driver.irq);
         driver.savedIrqVector = SetIrqVector(driver.irq, InterruptEntry);
     }
     DiscardPendingStatus();
@@ -161,13 +160,8 @@ IxoraRc IxoraDrvStop()
         MaskBoards();
         DiscardPendingStatus();
     }
-    // The line is left as the driver found it, so that nothing on it reaches a handler that never expected
-    // it.
     if (driver.savedIrqVector) {
         SetIrqVector(driver.irq, *driver.savedIrqVector);
-        if (driver.irqWasMasked) {
-            MaskIrqLine(driver.irq);
-        }
         driver.savedIrqVector.reset();
         driver.irq = IXORA_POLLED;
     }

@@ -67,7 +67,7 @@ IxoraRc ReadInfoRecord(std::span<uint8_t> buffer, InfoHeader& header)
         FillRecord(*entry, buffer, header);
     }
     // Reading is what frees descriptors and pool buffers, and no interrupt will say that it has.
-    RearmHeldReceiveRings();
+    RearmHeldReceiveRings(entry.has_value() && overflowJustReported);
     ResumeWaitingQueues();
     return Check(entry.has_value(), IXORA_NO_DATA);
 }

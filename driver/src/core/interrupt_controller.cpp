@@ -1,7 +1,5 @@
 #include "core/interrupt_controller.h"
 
-#include <utility>
-
 namespace ixora {
 namespace {
 
@@ -33,13 +31,6 @@ void SetMasked(int16_t irq, bool masked)
     }
 }
 
-// The line's bit at its own 8259.
-std::pair<uint16_t, int> OwnMaskBit(int16_t irq)
-{
-    return irq < kFirstSlaveIrq ? std::pair{kMasterMask, int{irq}}
-                                : std::pair{kSlaveMask, irq - kFirstSlaveIrq};
-}
-
 void MaskIrq(int16_t irq) { SetMasked(irq, true); }
 void UnmaskIrq(int16_t irq) { SetMasked(irq, false); }
 
@@ -59,18 +50,6 @@ platform::InterruptHandler SetIrqVector(int16_t irq, platform::InterruptHandler 
     const platform::InterruptHandler old = SwapVector(IrqToVector(irq), handler);
     UnmaskIrq(irq);
     return old;
-}
-
-bool IrqMasked(int16_t irq)
-{
-    const auto [port, line] = OwnMaskBit(irq);
-    return (platform::PortIn(port) >> line & 1) != 0;
-}
-
-void MaskIrqLine(int16_t irq)
-{
-    const auto [port, line] = OwnMaskBit(irq);
-    SetMaskBit(port, line, true);
 }
 
 void SendEoi(int16_t irq)

@@ -32,7 +32,9 @@ uint32_t IxoraMemReadDword(int16_t board, uint32_t address)
 }
 IxoraRc IxoraMemWriteByte(int16_t board, uint32_t address, uint8_t value)
 {
-    return IxoraMemWrite(board, address, &value, sizeof value);
+    IXORA_TRY(CheckBoard(board));
+    WriteMemory8(board, address, value);
+    return IXORA_OK;
 }
 IxoraRc IxoraMemWriteWord(int16_t board, uint32_t address, uint16_t value)
 {

@@ -78,7 +78,6 @@ struct DriverState {
     bool interruptMode = false;
     bool memoryWindowSet = false;
     std::optional<platform::InterruptHandler> savedIrqVector;
-    bool irqWasMasked = false; // at the 8259, before the driver took the line
     std::array<BoardRecord, IXORA_MAX_BOARDS> boards;
 };
 

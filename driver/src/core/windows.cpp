@@ -84,8 +84,8 @@ void MapMemory(int16_t board, BoardAddress address, std::span<Byte> bytes,
     }
 }
 
-// Address 0 closes the window. Every read through it would then find all ones, and the first step to read
-// the flash would blame the flash.
+// Host address 0 is the PC's own memory, where its interrupt vectors lie, so a window there cannot reach the
+// board. No read through it would find the board, and the first step to read the flash would blame the flash.
 IxoraRc SetMemoryWindow(int16_t board, platform::HostAddress address, uint32_t size)
 {
     IXORA_TRY(CheckBoard(board));
@@ -179,6 +179,16 @@ void ReadMemoryBlock(int16_t board, BoardAddress address, std::span<uint8_t> byt
 void WriteMemoryBlock(int16_t board, BoardAddress address, std::span<const uint8_t> bytes)
 {
     MapMemory(board, address, bytes, platform::WriteHostMemory);
+}
+
+void WriteMemory8(int16_t board, BoardAddress address, uint8_t value)
+{
+    const AccessWindow& window = windows[board];
+    if (window.memSize != 0) {
+        EnsureMemoryMapped(board, address, sizeof(uint16_t));
+        platform::WriteHostMemory(window.memHostAddress + (address - window.start),
+                                  Bytes(&value, sizeof value));
+    }
 }
 
 void FillMemory(int16_t board, BoardAddress address, uint8_t value, size_t count)

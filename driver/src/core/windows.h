@@ -68,10 +68,8 @@ inline uint32_t ReadMemory32(int16_t board, BoardAddress address)
 {
     return ReadMemory<uint32_t>(board, address);
 }
-inline void WriteMemory8(int16_t board, BoardAddress address, uint8_t value)
-{
-    WriteMemory(board, address, value);
-}
+// Paged as a 2-byte access, like the word writes.
+void WriteMemory8(int16_t board, BoardAddress address, uint8_t value);
 inline void WriteMemory16(int16_t board, BoardAddress address, uint16_t value)
 {
     WriteMemory(board, address, value);

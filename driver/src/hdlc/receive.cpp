@@ -83,6 +83,16 @@ void RearmRing(int16_t board, PipeRecord& pipe)
     }
 }
 
+// A ring of one descriptor has no room for a mark behind rxNext, so the mark that it was built with can only
+// be taken off.
+void OpenSingleDescriptorRing(int16_t board, const PipeRecord& pipe)
+{
+    if (pipe.configured && pipe.type != IXORA_PIPE_SS7 && pipe.rxDescriptorCount == 1 &&
+        (ReadUpperHalf(board, pipe.rxNext) & kHold) != 0) {
+        ChangeUpperHalf(board, pipe.rxNext, kHoldMark, 0);
+    }
+}
+
 } // namespace
 
 std::optional<BoardAddress> FindFrameEnd(int16_t board, const PipeRecord& pipe)
@@ -155,11 +165,16 @@ void TakeFrame(const InfoQueueEntry& entry, std::span<uint8_t> buffer, InfoHeade
     }
 }
 
-void RearmHeldReceiveRings()
+void RearmHeldReceiveRings(bool afterOverflow)
 {
     for (int16_t board = 0; board < driver.numBoards; ++board) {
         for (uint32_t pipes = hdlcBoards[board].pipesToRearm; pipes != 0; pipes &= pipes - 1) {
             RearmRing(board, PipeOf(board, std::countr_zero(pipes)));
+        }
+        if (afterOverflow) {
+            for (const PipeRecord& pipe : hdlcBoards[board].pipes) {
+                OpenSingleDescriptorRing(board, pipe);
+            }
         }
     }
 }

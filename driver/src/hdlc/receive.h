@@ -32,8 +32,9 @@ bool QueueNextFrame(int16_t board, PipeRecord& pipe);
 // For the program's read: copies a queued frame out, and hands its descriptors or its pool buffer back.
 void TakeFrame(const InfoQueueEntry& entry, std::span<uint8_t> buffer, InfoHeader& header);
 
-// Hands back the descriptors of frames that a full info queue has dropped, since no read will.
-void RearmHeldReceiveRings();
+// Hands back the descriptors of frames that a full info queue has dropped, since no read will. Right after
+// the overflow has been reported, a ring of one descriptor that is still held is opened too.
+void RearmHeldReceiveRings(bool afterOverflow);
 
 void DiscardUnreadFrames(int16_t board, int16_t pipe);
 

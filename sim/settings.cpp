@@ -54,10 +54,10 @@ constexpr Setting kSettings[] = {
          s.ioBases.clear();
          std::istringstream bases(v);
          for (std::string base; bases >> base;) {
-             s.ioBases.push_back(Number(base, 0x100, 0x3FF));
+             s.ioBases.push_back(Number(base, 0x100, 0x400));
          }
          if (s.ioBases.empty()) {
-             throw SetUpError("must be a number from 256 to 1023, or one for each board");
+             throw SetUpError("must be a number from 256 to 1024, or one for each board");
          }
      }},
     {"cable",

@@ -35,18 +35,32 @@ protected:
 
 } // namespace
 
-// The probe takes the base that it is given, up to 0x400, whatever is configured. No board here answers at
-// 0x400, nor at any base a multiple of 0x400 above it, so there it reads and finds none.
+// The probe takes the base that it is given, up to 0x400, whatever is configured, and looks for each board
+// 0x400 ports further on.
 TEST_F(Board, TheProbeTriesAnyBaseUpTo0x400)
 {
-    Fit("boards = 2");
     const struct {
+        const char* fitted;
         int16_t board, base;
         int rc;
-    } cases[] = {{0, 0x280, 1},  {1, 0x280, 1}, {0, 0x2A0, 17}, {0, 0x400, 17}, {1, 0x400, 17},
-                 {3, 0x400, 17}, {0, 0x401, 8}, {0, 0, 8},      {4, 0x280, 4},  {-1, 0x280, 4}};
+    } cases[] = {
+        {"boards = 2", 0, 0x280, 1},
+        {"boards = 2", 1, 0x280, 1},
+        {"boards = 2", 0, 0x2A0, 17},
+        {"boards = 2", 0, 0x400, 17},
+        {"boards = 2", 0, 0x401, 8},
+        {"boards = 2", 0, 0, 8},
+        {"boards = 2", 4, 0x280, 4},
+        {"boards = 2", -1, 0x280, 4},
+        {"boards = 2\niobase = 0x400", 0, 0x400, 1},
+        {"boards = 2\niobase = 0x400", 1, 0x400, 1},
+        {"boards = 2\niobase = 0x400", 1, 0x280, 17},
+        {"boards = 4\niobase = 0x400", 3, 0x400, 1},
+    };
     for (const auto& c : cases) {
-        EXPECT_EQ(IxoraBoardProbe(c.board, c.base), c.rc) << c.board << " " << c.base;
+        Fit(c.fitted);
+        EXPECT_EQ(IxoraBoardProbe(c.board, c.base), c.rc) << c.fitted << ": " << c.board << " " << c.base;
+        platform::StopMachine();
     }
 }
 

@@ -60,8 +60,8 @@ void CheckInfoBlock(const LpuInfoBlock& info)
     }
 }
 
-// It is read first, so that one which does not fit is refused before anything is loaded. An empty one is
-// refused as one that cannot be read, for ROM-DOS would start with no disk. Empty after an error.
+// It is read first, so that one which does not fit is refused before anything is loaded. An empty one places
+// nothing. Empty after an error.
 std::vector<uint8_t> ReadDiskImage()
 {
     const char* name = options.diskImageFile.c_str();
@@ -70,7 +70,7 @@ std::vector<uint8_t> ReadDiskImage()
     bool readable = file != nullptr;
     if (readable) {
         image.resize(std::fread(image.data(), 1, image.size(), file));
-        readable = std::ferror(file) == 0 && !image.empty();
+        readable = std::ferror(file) == 0;
         std::fclose(file);
     }
     if (!readable) {

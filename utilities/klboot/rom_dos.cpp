@@ -66,7 +66,7 @@ std::vector<uint8_t> ReadDiskImage()
 {
     const char* name = options.diskImageFile.c_str();
     std::vector<uint8_t> image(kLargestDiskImage + 1);
-    std::FILE* file = platform::OpenFile(name, "rb");
+    std::FILE* file = OpenDataFile(name, "rb");
     bool readable = file != nullptr;
     if (readable) {
         image.resize(std::fread(image.data(), 1, image.size(), file));

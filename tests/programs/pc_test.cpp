@@ -71,6 +71,7 @@ TEST_F(Directory, AStaleDraftIsNeitherFollowedNorWaitedFor)
     EXPECT_EQ(pc.Run("klboot A=DIAG").status, 0);
 }
 
+// The settings and the state files are the PC's hardware: a log written over them would lose the flash.
 TEST_F(Directory, NoProgramCanOpenThePcsOwnFiles)
 {
     const std::string flash = pc.Read("ixora-pc/board0.nv");

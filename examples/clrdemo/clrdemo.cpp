@@ -93,7 +93,7 @@ void SendFile(const char* inputName, const char* scratchName)
 {
     std::FILE* input = platform::OpenFile(inputName, "rb");
     Insist(input != nullptr, "open input", inputName);
-    Transfer transfer{platform::OpenFile(scratchName, "wb"), scratchName};
+    Transfer transfer{OpenDataFile(scratchName, "wb", input), scratchName};
     Insist(transfer.scratch != nullptr, "open output", scratchName);
 
     LogPrint("Turning ON receiver (RCV_CLEAR) on pipe %d\n", kRxPipe);
@@ -143,7 +143,11 @@ void Flush()
     PrintAllRecords();
 }
 
-// Files are compared, not names, for a link or another spelling can make two names one file.
+// An input that is the scratch file would be emptied before it is read, and an output that is the scratch
+// file would be emptied before it is copied: both would lose the data. They are refused here, under any name
+// or link, so that the user learns why before the transfer. The files are made apart from each other and from
+// the log in any case, for a name may be linked to another file after it has been compared. The output alone
+// may be sent, as the input is closed before the output is made.
 std::string AskForFile()
 {
     LogPrint("File to send: ");
@@ -152,11 +156,9 @@ std::string AskForFile()
         LogPrint("Error: File name too long (at most %zu characters)\n", kLongestFileName);
         ShutdownAndExit(kExitFailure);
     }
-    for (const char* file : {kScratchFile, kOutputFile}) {
-        if (platform::SameFile(name.c_str(), file)) {
-            LogPrint("Error: %s is overwritten by the transfer, and cannot be sent\n", file);
-            ShutdownAndExit(kExitFailure);
-        }
+    if (platform::SameFile(name.c_str(), kScratchFile)) {
+        LogPrint("Error: %s is overwritten by the transfer, and cannot be sent\n", kScratchFile);
+        ShutdownAndExit(kExitFailure);
     }
     if (platform::SameFile(kOutputFile, kScratchFile)) {
         LogPrint("Error: %s is %s under another name, and the copy would be lost\n", kOutputFile,
@@ -172,14 +174,8 @@ int main(int argc, char** argv)
 {
     options.logFileName = "CLRDEMO.LOG";
     // A log in place of either would be written over by the transfer, and the copy would be wrong.
-    const char* log = argc > 1 ? argv[1] : options.logFileName;
-    for (const char* file : {kScratchFile, kOutputFile}) {
-        if (platform::SameFile(log, file)) {
-            std::printf("Error: %s is written by the transfer, and cannot be the log\n", file);
-            return kExitFailure;
-        }
-    }
-    BeginProgram("CLRDEMO", "Transparent Mode (TMA) Example program.", Switches::kLogNameOnly, argc, argv);
+    BeginProgram("CLRDEMO", "Transparent Mode (TMA) Example program.", Switches::kLogNameOnly, argc, argv,
+                 {kScratchFile, kOutputFile});
 
     HdlcPlan plan(IXORA_MAX_FRAME_LEN);
     plan.Give(kTxPipe, kRxPipe, {0x20000, 128}, {0x20000, kRxBufferSize});

@@ -72,7 +72,7 @@ std::string SignatureBlock()
 
 void StripSignatures(const char* scratchName, const char* outputName)
 {
-    std::FILE* scratch = platform::OpenFile(scratchName, "rb");
+    std::FILE* scratch = OpenDataFile(scratchName, "rb");
     Insist(scratch != nullptr, "Could not open input file ", scratchName);
 
     const std::string block = SignatureBlock();
@@ -81,10 +81,8 @@ void StripSignatures(const char* scratchName, const char* outputName)
     const long start = *blocks.first + std::ssize(block);
     Insist(blocks.last >= start, "Error: Found EOF prematurely when searching for the second signature");
 
-    // An output that was a link to a scratch file not yet made leads to it only now.
-    Insist(!platform::SameFile(outputName, scratchName), "Error: The output file is the scratch file ",
-           scratchName);
-    std::FILE* output = platform::OpenFile(outputName, "wb");
+    // An output name may have become the scratch file, or the log, once that was made: it would be emptied.
+    std::FILE* output = OpenDataFile(outputName, "wb", scratch);
     Insist(output != nullptr, "Error: Could not open output file ", outputName);
     Insist(Copy(scratch, start, blocks.last, output) && std::fclose(output) == 0,
            "Error: Could not write output file ", outputName);

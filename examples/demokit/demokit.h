@@ -33,8 +33,13 @@ enum class Switches {
     kLogNameOnly,  // no switches: a first argument is the log's name
 };
 
-// Prints the banner, lets the command line change the options, and opens the log; or ends the program.
-void BeginProgram(const char* name, const char* purpose, Switches switches, int argc, char** argv);
+// Prints the banner, lets the command line change the options, and opens the log; or ends the program. The
+// log cannot be one of `ownFiles`, which the program reads or writes later, under any name.
+void BeginProgram(const char* name, const char* purpose, Switches switches, int argc, char** argv,
+                  std::initializer_list<const char*> ownFiles = {});
+
+// As platform::OpenFile, but never the log, nor `other`.
+std::FILE* OpenDataFile(const char* name, const char* mode, std::FILE* other = nullptr);
 
 // To the screen and to the log.
 void LogPrint(const char* format, ...) PLATFORM_PRINTF(1);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -89,9 +90,29 @@ void ParseCommandLine(std::span<char*> arguments, Switches switches)
     }
 }
 
+// A log that is one of the program's own files would be written over it, or read back as it, so it cannot be
+// opened. Names tell of a file that is not there yet; one that is there is told by the open files.
+std::FILE* OpenLog(std::initializer_list<const char*> ownFiles)
+{
+    std::vector<std::FILE*> open;
+    bool apart = true;
+    for (const char* file : ownFiles) {
+        apart = apart && !platform::SameFile(options.logFileName, file);
+        open.push_back(platform::OpenFile(file, "rb"));
+    }
+    std::FILE* log = apart ? platform::OpenFile(options.logFileName, "wt", open) : nullptr;
+    for (std::FILE* file : open) {
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+    }
+    return log;
+}
+
 } // namespace
 
-void BeginProgram(const char* name, const char* purpose, Switches switches, int argc, char** argv)
+void BeginProgram(const char* name, const char* purpose, Switches switches, int argc, char** argv,
+                  std::initializer_list<const char*> ownFiles)
 {
     std::printf("%s, %s, Velmar Corvane Inc.\n%s\n", name, "Sep 13 1998", purpose);
     if (argc > 1 && switches == Switches::kLogNameOnly) {
@@ -99,11 +120,17 @@ void BeginProgram(const char* name, const char* purpose, Switches switches, int 
     } else if (argc > 1) {
         ParseCommandLine({argv + 1, argv + argc}, switches);
     }
-    logStream = platform::OpenFile(options.logFileName, "wt");
+    logStream = OpenLog(ownFiles);
     if (logStream == nullptr) {
         std::printf("Couldn't open logfile %s\n", options.logFileName);
         std::exit(kExitFailure);
     }
+}
+
+std::FILE* OpenDataFile(const char* name, const char* mode, std::FILE* other)
+{
+    const std::array others{logStream, other};
+    return platform::OpenFile(name, mode, others);
 }
 
 void LogPrint(const char* format, ...)

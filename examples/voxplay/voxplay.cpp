@@ -112,7 +112,7 @@ std::optional<int16_t> LoadChunk(std::FILE* file)
 
 void SendVoiceFile()
 {
-    std::FILE* file = platform::OpenFile(kVoiceFile, "rb");
+    std::FILE* file = OpenDataFile(kVoiceFile, "rb");
     if (file == nullptr) {
         LogPrint("ERROR: Unable to open audio file '%s'...\n", kVoiceFile);
         return;
@@ -150,7 +150,7 @@ int main(int argc, char** argv)
 {
     options.logFileName = "voxplay.log";
     BeginProgram("VOXPLAY", "Audio functionality Test program in TMA (Transparent) Mode.", Switches::kBasic,
-                 argc, argv);
+                 argc, argv, {kVoiceFile});
 
     // Insertions need many descriptors, but no buffers of the ring's own.
     HdlcPlan plan(IXORA_MAX_FRAME_LEN);

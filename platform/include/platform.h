@@ -82,11 +82,13 @@ std::string ReadLine();
 
 // As std::fopen under DOS, with the modes "rb", "wb", "rt", "wt" and "at". Names match in any case. A text
 // file is written with CR LF, and read with either line end, up to a Ctrl-Z. Only an ordinary file opens: not
-// a directory or a device, nor any of the PC's own.
-std::FILE* OpenFile(const char* name, const char* mode);
+// a directory or a device, nor any of the PC's own, nor one that is open already as one of `others` (a null
+// one stands for none), however each is named or linked. A file that does not open is left as it was.
+std::FILE* OpenFile(const char* name, const char* mode, std::span<std::FILE* const> others = {});
 
 // Whether two names lead to one file, however each is written or linked. Two names of files that are not
-// there yet are one file if making the first would make the second.
+// there yet are one file if making the first would make the second. Names can be led elsewhere once they are
+// compared; what must not be another file is opened with that one among the `others`.
 bool SameFile(const char* first, const char* second);
 
 // Numbers as text, read as the DOS run-time's string-to-long conversion reads them: blanks, an optional sign,

@@ -1,6 +1,8 @@
 // Files as DOS has them: names in any case, and text with CR LF.
 #include "machine.h"
 
+#include <map>
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -79,12 +81,34 @@ ssize_t WriteText(void* cookie, const char* text, size_t size)
     return written && std::fflush(file) == 0 ? static_cast<ssize_t>(size) : 0;
 }
 
-int CloseText(void* cookie) { return std::fclose(static_cast<std::FILE*>(cookie)); }
+// Each text stream, and the binary one under it, which alone can say what file it is.
+std::map<const std::FILE*, std::FILE*> textStreams;
+
+int CloseText(void* cookie)
+{
+    auto* file = static_cast<std::FILE*>(cookie);
+    std::erase_if(textStreams, [file](const auto& stream) { return stream.second == file; });
+    return std::fclose(file);
+}
+
+bool IsOneOf(const struct stat& found, std::span<std::FILE* const> others)
+{
+    return std::any_of(others.begin(), others.end(), [&found](std::FILE* other) {
+        if (const auto text = textStreams.find(other); text != textStreams.end()) {
+            other = text->second;
+        }
+        struct stat open {};
+        return other != nullptr && fstat(fileno(other), &open) == 0 && open.st_dev == found.st_dev &&
+               open.st_ino == found.st_ino;
+    });
+}
 
 // A DOS file is a regular file. Anything else, such as a FIFO or a device, would hang the program or never
 // end, so it is refused as a missing file is; so is a link that leads nowhere, which would make its target.
-// The open does not wait even so, and what it opened is looked at once more.
-std::FILE* OpenRegular(const fs::path& path, char access)
+// The open does not wait even so, and what it opened is looked at once more. Whether it is one of `others` is
+// judged on the file that is open, however it was reached, and before it is emptied: a name that was linked
+// to a file in use, before the program began or since, destroys nothing.
+std::FILE* OpenRegular(const fs::path& path, char access, std::span<std::FILE* const> others)
 {
     std::error_code ignored;
     if (fs::symlink_status(path, ignored).type() != fs::file_type::not_found &&
@@ -93,7 +117,7 @@ std::FILE* OpenRegular(const fs::path& path, char access)
     }
     constexpr int kAlways = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const int flags = access == 'r'   ? O_RDONLY
-                      : access == 'w' ? O_WRONLY | O_CREAT | O_TRUNC
+                      : access == 'w' ? O_WRONLY | O_CREAT
                                       : O_WRONLY | O_CREAT | O_APPEND;
     const int descriptor = open(path.c_str(), flags | kAlways, 0666);
     if (descriptor < 0) {
@@ -102,7 +126,8 @@ std::FILE* OpenRegular(const fs::path& path, char access)
     const char modeText[] = {access, '\0'};
     struct stat found {};
     std::FILE* file = nullptr;
-    if (fstat(descriptor, &found) == 0 && S_ISREG(found.st_mode) &&
+    if (fstat(descriptor, &found) == 0 && S_ISREG(found.st_mode) && !IsOneOf(found, others) &&
+        (access != 'w' || ftruncate(descriptor, 0) == 0) &&
         fcntl(descriptor, F_SETFL, flags & O_APPEND) == 0) {
         file = fdopen(descriptor, modeText);
     }
@@ -114,7 +139,7 @@ std::FILE* OpenRegular(const fs::path& path, char access)
 
 } // namespace
 
-std::FILE* OpenFile(const char* name, const char* mode)
+std::FILE* OpenFile(const char* name, const char* mode, std::span<std::FILE* const> others)
 {
     // A program that cannot have the PC must not get as far as truncating another's log.
     const Machine& machine = TheMachine();
@@ -123,12 +148,18 @@ std::FILE* OpenFile(const char* name, const char* mode)
     if (machine.pc.Holds(path)) {
         return nullptr;
     }
-    std::FILE* file = OpenRegular(path, mode[0]);
+    std::FILE* file = OpenRegular(path, mode[0], others);
     if (file == nullptr || mode[1] != 't') {
         return file;
     }
     const char access[] = {mode[0], '\0'};
-    return fopencookie(file, access, {ReadText, WriteText, nullptr, CloseText});
+    std::FILE* text = fopencookie(file, access, {ReadText, WriteText, nullptr, CloseText});
+    if (text == nullptr) {
+        std::fclose(file);
+        return nullptr;
+    }
+    textStreams[text] = file;
+    return text;
 }
 
 bool SameFile(const char* first, const char* second)

@@ -156,6 +156,31 @@ TEST_F(Platform, SameFileComparesFilesNotNames)
     }
 }
 
+TEST_F(Platform, AFileThatIsOpenAlreadyAsAnotherIsLeftAsItWas)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory("sub");
+    pc.Write("log", "kept");
+    fs::create_hard_link("log", "sub/hard");
+    fs::create_symlink("../log", "sub/soft");
+    std::FILE* const log = platform::OpenFile("log", "at");
+    ASSERT_NE(log, nullptr);
+    std::FILE* const others[] = {nullptr, log};
+    for (const auto& [name, mode] :
+         {std::pair{"LOG", "wb"}, {"sub/hard", "wt"}, {"sub/soft", "at"}, {"sub/../log", "rb"}}) {
+        std::FILE* file = platform::OpenFile(name, mode, others);
+        EXPECT_EQ(file, nullptr) << name << " " << mode;
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+    }
+    EXPECT_EQ(pc.Read("log"), "kept");
+    std::FILE* other = platform::OpenFile("sub/other", "wt", others);
+    ASSERT_NE(other, nullptr);
+    std::fclose(other);
+    std::fclose(log);
+}
+
 TEST_F(Platform, WindowsAnswerOnlyWhenOpenAndCollideAsOnABus)
 {
     Fit("boards = 2");

@@ -548,7 +548,11 @@ TEST_F(Examples, ClrdemoFailsAloud)
     EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "earlier");
 }
 
-TEST_F(Examples, ClrdemoComparesFilesNotNames)
+// The log, the scratch file and the output stay three files, and the input is not the scratch file, under any
+// name or link: else the data, or the log, would be written over. A link that leads to one of them before it
+// is made gets no further than one to a file that is there. The output itself may be sent, for the input is
+// closed before the output is made.
+TEST_F(Examples, ClrdemoKeepsItsFilesApart)
 {
     namespace fs = std::filesystem;
     pc.Write("in", "data");
@@ -562,9 +566,8 @@ TEST_F(Examples, ClrdemoComparesFilesNotNames)
     for (const Link link : {hard, symbolic}) {
         for (const auto& [command, keys, name, target, refusal] :
              {std::tuple{"clrdemo", "other\n", "other", "RX$!!$.$$$", "cannot be sent\n"},
-              {"clrdemo", "other\n", "other", "CLRDEMO.DAT", "cannot be sent\n"},
-              {"clrdemo other", "in\n", "other", "RX$!!$.$$$", "cannot be the log\n"},
-              {"clrdemo other", "in\n", "other", "CLRDEMO.DAT", "cannot be the log\n"},
+              {"clrdemo other", "in\n", "other", "RX$!!$.$$$", "Couldn't open logfile other\n"},
+              {"clrdemo other", "in\n", "other", "CLRDEMO.DAT", "Couldn't open logfile other\n"},
               {"clrdemo", "in\n", "CLRDEMO.DAT", "RX$!!$.$$$", "under another name"}}) {
             pc.Write(target, "kept");
             link(pc.Path(), target, name);
@@ -574,11 +577,36 @@ TEST_F(Examples, ClrdemoComparesFilesNotNames)
             fs::remove(pc.Path() / target);
         }
     }
-    EXPECT_THAT(pc.Run("clrdemo", "./clrdemo.dat\n"), Ends(255, "cannot be sent\n")) << "not there yet";
-    fs::create_symlink("RX$!!$.$$$", pc.Path() / "CLRDEMO.DAT");
-    EXPECT_THAT(pc.Run("clrdemo", "in\n"), Ends(255, "The output file is the scratch file"))
-        << "made by the transfer";
-    fs::remove(pc.Path() / "CLRDEMO.DAT");
+    // The log is made first, then the scratch file, then the output. The target holds in the end what is its
+    // own, and nothing of the other.
+    fs::remove(pc.Path() / "CLRDEMO.LOG");
+    fs::remove(pc.Path() / "RX$!!$.$$$");
+    const std::string log = "Using IRQ=5\r\n";
+    const std::string stream = "fantasticdataIxora-2";
+    for (const auto& [name, target, kept, foreign] : {std::tuple{"CLRDEMO.DAT", "CLRDEMO.LOG", log, stream},
+                                                      {"RX$!!$.$$$", "CLRDEMO.LOG", log, stream},
+                                                      {"CLRDEMO.DAT", "RX$!!$.$$$", stream, log}}) {
+        fs::create_symlink(target, pc.Path() / name);
+        EXPECT_THAT(pc.Run("clrdemo", "in\n"), Ends(255, std::string("Could not open output file ") + name))
+            << name << " " << target;
+        EXPECT_THAT(pc.Read(target), AllOf(HasSubstr(kept), Not(HasSubstr(foreign))))
+            << name << " " << target;
+        for (const char* file : {"CLRDEMO.LOG", "RX$!!$.$$$", "CLRDEMO.DAT"}) {
+            fs::remove(pc.Path() / file);
+        }
+    }
+
+    const std::string output = RandomBytes(3000, 5);
+    pc.Write("CLRDEMO.DAT", "");
+    fs::create_hard_link(pc.Path() / "CLRDEMO.DAT", pc.Path() / "hard");
+    fs::create_symlink("CLRDEMO.DAT", pc.Path() / "soft");
+    for (const char* name : {"CLRDEMO.DAT", "./clrdemo.dat", "soft", "hard"}) {
+        pc.Write("CLRDEMO.DAT", output);
+        EXPECT_THAT(pc.Run("clrdemo", std::string(name) + "\n"),
+                    Ends(0, "The received data is stored in file CLRDEMO.DAT\n"))
+            << name;
+        EXPECT_TRUE(pc.Read("CLRDEMO.DAT") == output) << name;
+    }
 
     fs::create_directory(pc.Path() / "sub");
     pc.Write("sub/RX$!!$.$$$", "data");

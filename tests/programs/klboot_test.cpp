@@ -237,11 +237,8 @@ TEST_F(RomDos, IsRefusedWhereItCannotWork)
     ASSERT_EQ(Reconfigure("= 0x80000", "= 0xA2000").status, 0);
     pc.CyclePower();
     EXPECT_THAT(pc.Run("klboot A=DOS"), Ends(1006 % 256, "Could not open RomDos Disk Image file \n"));
-    pc.Write("empty", "");
     ASSERT_EQ(mkfifo((pc.Path() / "fifo").c_str(), 0666), 0);
-    for (const std::string image : {"empty", "fifo"}) {
-        EXPECT_THAT(pc.Run("klboot DI=" + image), Ends(1006 % 256, "Could not open RomDos Disk Image file "));
-    }
+    EXPECT_THAT(pc.Run("klboot DI=fifo"), Ends(1006 % 256, "Could not open RomDos Disk Image file FIFO"));
     EXPECT_THAT(pc.Run("klboot DI=large"), Ends(1006 % 256, "at most 1384448 bytes"));
     WithBoard([](sim::Board& board) {
         EXPECT_NE(board.state.ram.Read<uint16_t>(0xA2000), 0xAA55);
@@ -257,6 +254,21 @@ TEST_F(RomDos, IsRefusedWhereItCannotWork)
         << "the least bootstrap revision passes, erased flash does not";
     EXPECT_THAT(pc.Run("klboot DI=small MS=0x100 EXIT=NO"), Ends(1, "(0x00000000) conflicts with ROM-DOS\n"))
         << "an info block that could not be read is zero";
+}
+
+TEST_F(RomDos, HandsOverAnEmptyDiskImageAndPlacesNothing)
+{
+    pc.Write("empty.img", "");
+    ASSERT_EQ(Reconfigure("= 0x80000", "= 0xC0000").status, 0);
+    constexpr size_t kDiskImage = 0xAE000;
+    WithBoard([](sim::Board& board) { std::fill_n(&board.state.ram.bytes[kDiskImage], 256, 0x5A); });
+    EXPECT_THAT(pc.Run("klboot DI=empty.img"), Ends(0, "ROM-DOS ... Done\n"));
+    WithBoard([](sim::Board& board) {
+        EXPECT_EQ(board.state.ram.Read<uint16_t>(0xA2000), 0xAA55) << "ROM-DOS is in place";
+        EXPECT_EQ(
+            std::count(&board.state.ram.bytes[kDiskImage], &board.state.ram.bytes[kDiskImage + 256], 0x5A),
+            256);
+    });
 }
 
 TEST_F(RomDos, RunsOnUnderTheExamplesOnceItFeedsItsWatchdog)

@@ -75,6 +75,7 @@ TEST_F(Directory, AStaleDraftIsNeitherFollowedNorWaitedFor)
     EXPECT_EQ(pc.Run("klboot A=DIAG").status, 0);
 }
 
+// The settings and the state files are the PC's hardware: a log written over them would lose the flash.
 TEST_F(Directory, NoProgramCanOpenThePcsOwnFiles)
 {
     const std::string flash = pc.Read("ixora-pc/board0.nv");
@@ -88,6 +89,52 @@ TEST_F(Directory, NoProgramCanOpenThePcsOwnFiles)
     }
     EXPECT_EQ(pc.Read("ixora-pc.cfg"), "clock = free\n");
     EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+}
+
+// A log over a file that the program reads would write over it, or go out with it: VOXPLAY's sound file, and
+// KLBOOT's disk image. So the log cannot be opened, however the file is named or linked, and whether it is
+// there yet or not. A name that leads to the log only once the log is made is no input, and cannot be read.
+TEST_F(Directory, ALogIsNeverAFileThatTheProgramReads)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(Reconfigure("= 0x80000", "= 0xC0000").status, 0) << "room for ROM-DOS";
+    fs::create_directory(pc.Path() / "sub");
+    const std::string bytes = RandomBytes(3000, 7);
+    const auto upper = [](std::string name) {
+        std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+        return name;
+    };
+    for (const auto& [input, command, status, unreadStatus, unread] :
+         {std::tuple{std::string("voicemsg.ul"), std::string("voxplay /L"), 255, 0,
+                     std::string("ERROR: Unable to open audio file 'voicemsg.ul'...")},
+          {"disk.img", "klboot DI=disk.img LOG=", 2, 1006 % 256,
+           "ERROR #1006: Could not open RomDos Disk Image file DISK.IMG"}}) {
+        for (const auto& [log, there] : {std::pair{input, true},
+                                         {"sub/../" + input, true},
+                                         {std::string("hard"), true},
+                                         {std::string("soft"), true},
+                                         {input, false}}) {
+            pc.Write(input, bytes);
+            fs::create_hard_link(pc.Path() / input, pc.Path() / "hard");
+            fs::create_symlink(input, pc.Path() / "soft");
+            if (!there) {
+                fs::remove(pc.Path() / input);
+            }
+            EXPECT_THAT(pc.Run(command + log, "v"),
+                        Ends(status, "Couldn't open logfile " + upper(log) + "\n"))
+                << command << log;
+            EXPECT_EQ(fs::exists(pc.Path() / input), there) << command << log;
+            EXPECT_TRUE(!there || pc.Read(input) == bytes) << command << log;
+            fs::remove(pc.Path() / "hard");
+            fs::remove(pc.Path() / "soft");
+        }
+        fs::remove(pc.Path() / input);
+        fs::create_symlink("MY.LOG", pc.Path() / input);
+        EXPECT_THAT(pc.Run(command + "my.log", "v"), Ends(unreadStatus, unread)) << command;
+        EXPECT_THAT(pc.Read("MY.LOG"), HasSubstr(unread)) << command;
+        fs::remove(pc.Path() / input);
+        fs::remove(pc.Path() / "MY.LOG");
+    }
 }
 
 namespace {

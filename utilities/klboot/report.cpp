@@ -33,13 +33,29 @@ PLATFORM_VPRINTF(2) void ReportError(int16_t number, const char* format, std::va
 
 } // namespace
 
+// A log that is the disk image would be appended to it, and handed over with it, so it cannot be opened. The
+// names tell of an image that is not there yet; one that is there is told by the open files.
 void OpenLog()
 {
-    logStream = platform::OpenFile(options.logFileName.c_str(), "at");
+    const char* name = options.logFileName.c_str();
+    const char* image = options.diskImageFile.c_str();
+    const bool named = !options.diskImageFile.empty();
+    std::FILE* const imageFile = named ? platform::OpenFile(image, "rb") : nullptr;
+    if (!named || !platform::SameFile(name, image)) {
+        logStream = platform::OpenFile(name, "at", {&imageFile, 1});
+    }
+    if (imageFile != nullptr) {
+        std::fclose(imageFile);
+    }
     if (logStream == nullptr) {
         std::printf("Couldn't open logfile %s\n", options.logFileName.c_str());
         std::exit(kExitNoLogFile);
     }
+}
+
+std::FILE* OpenDataFile(const char* name, const char* mode)
+{
+    return platform::OpenFile(name, mode, {&logStream, 1});
 }
 
 void PrintAndLog(const char* format, ...)

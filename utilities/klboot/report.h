@@ -29,6 +29,9 @@ enum BootError : int16_t {
 inline int16_t errorCount = 0;
 
 void OpenLog();
+
+// As platform::OpenFile, but never the log.
+std::FILE* OpenDataFile(const char* name, const char* mode);
 void PrintAndLog(const char* format, ...) PLATFORM_PRINTF(1);
 
 // Unless EXIT=NO, both end the program with the error's number. The second counts the error as well.

@@ -60,17 +60,17 @@ void CheckInfoBlock(const LpuInfoBlock& info)
     }
 }
 
-// It is read first, so that one which does not fit is refused before anything is loaded. An empty one is
-// refused as one that cannot be read, for ROM-DOS would start with no disk. Empty after an error.
+// It is read first, so that one which does not fit is refused before anything is loaded. An empty one places
+// nothing. Empty after an error.
 std::vector<uint8_t> ReadDiskImage()
 {
     const char* name = options.diskImageFile.c_str();
     std::vector<uint8_t> image(kLargestDiskImage + 1);
-    std::FILE* file = platform::OpenFile(name, "rb");
+    std::FILE* file = OpenDataFile(name, "rb");
     bool readable = file != nullptr;
     if (readable) {
         image.resize(std::fread(image.data(), 1, image.size(), file));
-        readable = std::ferror(file) == 0 && !image.empty();
+        readable = std::ferror(file) == 0;
         std::fclose(file);
     }
     if (!readable) {

@@ -112,6 +112,8 @@ IxoraRc FreeDataId(int16_t board, int16_t dataId)
 }
 
 // The driver frees its own data IDs once it has stopped sending them; a program may not know whether it has.
+// One that a loop or a list still sends stays, or the next allocation would take its buffers and write onto
+// the line.
 IxoraRc FreeUnusedDataId(int16_t board, int16_t dataId)
 {
     IXORA_TRY(CheckBoard(board));

@@ -484,6 +484,7 @@ TEST_P(RobbedBits, ArriveInAsManyGroupsAsTheFormatHas)
     EXPECT_EQ(IxoraLiConfigure(0, 0, IXORA_T1, &options), IXORA_NOT_CONFIGURED);
 }
 
+// E1 carries no robbed bits, so a call that took or read them there would report a false success.
 TEST_F(Line, AnE1SetUpEndsRobbedBitSignalling)
 {
     StartBoard(IXORA_POLLED);

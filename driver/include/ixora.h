@@ -774,8 +774,8 @@ IxoraRc IxoraHlCodecReset(int16_t board, int16_t channel);
 IxoraRc IxoraHlDtmfSend(int16_t board, int16_t channel, const char* digits, int16_t viaTransceiver,
                         int16_t law, int16_t code);
 
-// Other names for functions above, with the same arguments. IxoraHlConnect always returns IXORA_OK, and
-// IxoraHlDtmfBusy is IxoraDtmfSendState.
+// Other names for functions above, with the same arguments. IxoraHlConnect returns what IxoraSwitchConnect
+// does, so that a connection never made is not reported as made, and IxoraHlDtmfBusy is IxoraDtmfSendState.
 const char* IxoraHlRevision();
 const char* IxoraHlErrorText(int16_t rc);
 IxoraRc IxoraHlBoardProbe(int16_t board, int16_t ioBase);

@@ -427,7 +427,8 @@ TEST_F(Board, ABootWithoutForceLeavesARunningSystemAlone)
     }
 }
 
-// Whatever reset the controller, it has forgotten its pipes until it is started again.
+// Whatever reset the controller, it has forgotten its pipes until it is started again, so a send is refused
+// rather than reported sent.
 TEST_F(Board, AControllerThatWasResetSendsNothingUntilItIsStarted)
 {
     StartBoard();

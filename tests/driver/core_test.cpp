@@ -106,6 +106,8 @@ TEST_F(Core, EveryCodeHasAText)
 TEST_F(Core, WindowsRefuseWhatTheirRegistersCannotSay)
 {
     StartBoard();
+    // A window of 0x200 bytes is refused: paged in steps of 1 KB, it would reach past its end into the PC's
+    // own memory.
     const struct {
         uint32_t address, size;
         int rc;

@@ -80,6 +80,7 @@ TEST_F(HighLevel, NoFailedOpenLeavesTheInterruptRoutineBehind)
     EXPECT_EQ(platform::GetVector(0x72), before);
 }
 
+// A failure beneath is never turned into success: a connection never made is not reported as made.
 TEST_F(HighLevel, FailuresBeneathArePassedOn)
 {
     StartBoard();

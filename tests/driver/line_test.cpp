@@ -79,6 +79,7 @@ TEST_F(Line, T1SlotsAreShiftedButNeverOntoTheNextHighway)
     ASSERT_OK(IxoraSwitchConnectLi(0, IXORA_HIGHWAY_LI1, 0, IXORA_HIGHWAY_LI1, 6));
     EXPECT_EQ(Sample(IXORA_HIGHWAY_LI0, 7), 0x11);
 
+    // Shifted, slot 31 of Li0 would be slot 0 of Li1, and slot 31 of Li1 the controller's slot 0.
     EXPECT_EQ(IxoraSwitchSendConstantLi(0, IXORA_HIGHWAY_LI0, 31, 0), IXORA_BAD_TIME_SLOT);
     EXPECT_EQ(IxoraSwitchConnectLi(0, IXORA_HIGHWAY_HDLC, 0, IXORA_HIGHWAY_LI1, 31), IXORA_BAD_TIME_SLOT);
     EXPECT_EQ(IxoraSwitchConnectLi(0, IXORA_HIGHWAY_LI0, -1, IXORA_HIGHWAY_HDLC, 0), IXORA_BAD_TIME_SLOT);
@@ -483,6 +484,7 @@ TEST_P(RobbedBits, ArriveInAsManyGroupsAsTheFormatHas)
     EXPECT_EQ(IxoraLiConfigure(0, 0, IXORA_T1, &options), IXORA_NOT_CONFIGURED);
 }
 
+// E1 carries no robbed bits, so a call that took or read them there would report a false success.
 TEST_F(Line, AnE1SetUpEndsRobbedBitSignalling)
 {
     StartBoard(IXORA_POLLED);

@@ -33,6 +33,7 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
                                           {"play = lowdemo.log\nrecord = lowdemo.log", "same file"},
                                           {"record = ixora-pc.cfg", "PC's own"},
                                           {"play = IXORA-PC/board0.ram", "PC's own"},
+                                          // A FIFO would never open, and a device never end.
                                           {"record = fifo", "not an ordinary file"},
                                           {"play = /dev/zero", "not an ordinary file"}}) {
         pc.Set(settings);
@@ -51,6 +52,7 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
         refused("board0.ram");
     }
     pc.Write("ixora-pc/board0.ram", ram);
+    // Taken for a board fresh from the factory, a link that leads nowhere would be replaced at the end.
     std::filesystem::rename(pc.Path() / "ixora-pc/board0.nv", pc.Path() / "board0.nv");
     std::filesystem::create_symlink("nowhere", pc.Path() / "ixora-pc/board0.nv");
     refused("board0.nv", "board0.nv");
@@ -264,6 +266,8 @@ TEST_F(Directory, ForgedStateIsDamagedWhateverItsCheckValue)
     }
 }
 
+// Found only at the end, a PC that cannot be saved would cost the program's whole run, after its log was
+// written and its work reported done.
 TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
 {
     namespace fs = std::filesystem;
@@ -282,21 +286,23 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
         const char* command;
         void (*inChild)();
         const char* line;
+        const char* done; // what the program says once it has done its work
     };
-    for (const auto& [where, command, inChild, line] :
+    for (const auto& [where, command, inChild, line, done] :
          {Case{&pc, "klconfig board.cfg", WithoutOverridingPermissions,
-               "ixora-pc: cannot write ixora-pc/board0.nv (Permission denied)"},
+               "ixora-pc: cannot write ixora-pc/board0.nv (Permission denied)", "Configuration complete"},
           {&pc, "lowdemo", WithoutOverridingPermissions,
-           "ixora-pc: cannot write ixora-pc/board0.nv (Permission denied)"},
+           "ixora-pc: cannot write ixora-pc/board0.nv (Permission denied)", "Normal program termination"},
           {&fresh, "klexist", WithoutOverridingPermissions,
-           "ixora-pc: cannot write ixora-pc (Permission denied)"},
+           "ixora-pc: cannot write ixora-pc (Permission denied)", "board found"},
           {&pc, "klconfig board.cfg", OnAFullDisk,
-           "ixora-pc: cannot write ixora-pc/board0.ram (File too large)"},
-          {&fresh, "klexist", OnAFullDisk, "ixora-pc: cannot write ixora-pc/board0.ram (File too large)"}}) {
+           "ixora-pc: cannot write ixora-pc/board0.ram (File too large)", "Configuration complete"},
+          {&fresh, "klexist", OnAFullDisk, "ixora-pc: cannot write ixora-pc/board0.ram (File too large)",
+           "board found"}}) {
         const Outcome outcome = where->Run(command, "t", inChild);
         EXPECT_EQ(outcome.status, 125) << command;
         EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(line));
-        EXPECT_THAT(outcome.out, Not(HasSubstr("Storing")));
+        EXPECT_THAT(outcome.out, Not(HasSubstr(done))) << command;
     }
     // A state that cannot even be looked at is not damaged, and deleting it would be the wrong advice.
     fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_all, fs::perm_options::remove);
@@ -375,6 +381,7 @@ TEST_F(Directory, ASaveThatFailsAtTheEndLeavesTheOldStateWhole)
     }
 }
 
+// Unbounded, a program left running would fill the disk.
 TEST_F(Directory, ARecordingStopsAtItsBoundAndTheProgramRunsOn)
 {
     pc.Set("record = line.raw");

@@ -141,7 +141,8 @@ IxoraRc SendConstant(int16_t board, Channel channel, uint8_t value)
     return IXORA_OK;
 }
 
-// A T1 line's first channel lies in time-slot 1. The result has to be checked again: 31 has no successor.
+// A T1 line's first channel lies in time-slot 1. The result has to be checked again: slot 31 would become
+// slot 0 of the next highway, and a connection made there would be reported as made.
 Channel ShiftedForT1(int16_t board, Channel channel)
 {
     const int li = channel.highway - IXORA_HIGHWAY_LI0;

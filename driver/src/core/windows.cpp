@@ -97,6 +97,8 @@ IxoraRc SetMemoryWindow(int16_t board, platform::HostAddress address, uint32_t s
     WriteHostPort16(board, kMemWindowAddress, address >> kMemUnitShift);
     window.memHostAddress = address;
 
+    // The window moves in 1 KB pages, so a smaller one would let an access run past its end, into the PC's
+    // own memory.
     IXORA_TRY(Check(std::has_single_bit(size) && size >= kMemPageSize && size <= kHostMemorySpace,
                     IXORA_BAD_MEMORY_SIZE));
     WriteHostPort16(board, kMemWindowMask, SizeMask(size, kMemUnitShift));

@@ -12,8 +12,9 @@ IxoraRc CheckHdlcBusy(int16_t board);
 IxoraRc IssueActionRequest(int16_t board);
 
 // A reset of the controller makes it forget its pipes and its control block, and so must the host: nothing is
-// sent or configured until IxoraHdlcInit starts the controller again. The rings stay where they are, so that
-// frames received before the reset can still be read.
+// sent or configured until IxoraHdlcInit starts the controller again, or a frame that the controller will
+// never send would be reported sent. The rings stay where they are, so that frames received before the reset
+// can still be read.
 void ForgetHdlcPipes(int16_t board);
 
 } // namespace ixora

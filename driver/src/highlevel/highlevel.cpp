@@ -188,6 +188,7 @@ IxoraRc IxoraHlSend(int16_t board, int16_t pipe, const void* data, uint16_t leng
 {
     return IxoraPipeSend(board, pipe, data, length, 1);
 }
+// The switch's result is passed on: a connection that was refused or did not read back was never made.
 IxoraRc IxoraHlConnect(int16_t board, int16_t srcHighway, int16_t srcSlot, int16_t dstHighway,
                        int16_t dstSlot)
 {

@@ -214,7 +214,8 @@ IxoraRc SetupE1Framer(const Framer& framer, const LiConfig& config)
     SetUpClocking(framer);
     WriteAll(framer, kE1ServiceBits);
     // An E1 line has no robbed bits: signalling ends here, and bits left for the T1 line are dropped, so that
-    // neither the calls nor the interrupt service touch the robbed-bit registers until T1 turns it on again.
+    // no call reports robbed bits taken or read, which E1 cannot carry, and the interrupt service leaves
+    // their registers alone until T1 turns signalling on again.
     framer.state.bitRobbing = false;
     framer.state.txCasPending = false;
     WriteAll(framer, offsets);

@@ -84,7 +84,8 @@ void RearmRing(int16_t board, PipeRecord& pipe)
 }
 
 // A ring of one descriptor has no room for a mark behind rxNext, so the mark that it was built with can only
-// be taken off.
+// be taken off. An SS7 ring is built without one: its mark holds a unit that waits for a pool buffer, and
+// taking it off would let the units behind overwrite it.
 void OpenSingleDescriptorRing(int16_t board, const PipeRecord& pipe)
 {
     if (pipe.configured && pipe.type != IXORA_PIPE_SS7 && pipe.rxDescriptorCount == 1 &&

@@ -244,3 +244,28 @@ TEST_P(Ss7, ALappedRingReportsItsLossAndKeepsItsOrder)
     EXPECT_THAT(traffic.frames, ElementsAre(Msu(4), Msu(5), Msu(6), Msu(7), Msu(8), Msu(9), Msu(10)));
     EXPECT_THAT(traffic.codes, ElementsAre(86, 67, 76)) << "and the unit that is too long is refused";
 }
+
+// A ring of one descriptor keeps the mark on a unit that waits for a buffer, even when the info queue has
+// overflowed meanwhile: taken off, it would let the FISUs behind the unit overwrite it.
+TEST_P(Ss7, AUnitWaitingInARingOfOneDescriptorOutlivesAnOverflow)
+{
+    if (GetParam() == IXORA_POLLED) {
+        GTEST_SKIP()
+            << "polled, the FISUs lap a ring of one descriptor before the service finds the first unit";
+    }
+    StartBoard(GetParam(), 16);
+    StartPipes(IXORA_PIPE_SS7, {1024, 128}, {4, 4}, 100);
+    ASSERT_OK(IxoraSs7FilterSet(0, 1, IXORA_FILTER_FISU));
+    ASSERT_OK(IxoraSs7SetFillIn(0, 0, &kFisu));
+    const std::vector<int16_t> taken = DrainPool();
+    for (const int number : {1, 2, 3, 4, 5, 6}) {
+        SendUnit(Msu(number)); // the first waits; the others find the ring held
+    }
+    const Traffic waiting = ReadFor(5);
+    ASSERT_THAT(waiting.codes, Contains(128));
+    EXPECT_THAT(waiting.frames, IsEmpty());
+
+    IxoraDataIdFree(0, taken[0]);
+    IxoraDataIdFree(0, taken[1]);
+    EXPECT_THAT(ReadFor(20).frames, ElementsAre(Msu(1)));
+}

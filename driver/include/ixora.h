@@ -21,7 +21,8 @@
 // IXORA_BAD_LI); `pipe` one of the HDLC controller's channels, 0 to 31 (IXORA_BAD_PIPE); `highway` 0 to 11
 // and `slot` 0 to 31, the switch's (IXORA_BAD_HIGHWAY, IXORA_BAD_TIME_SLOT); `codec` and `dt`, a codec and
 // the DTMF transceiver behind it, 0 or 1 (IXORA_BAD_CODEC, IXORA_BAD_DTMF). A pointer is the caller's, and is
-// not kept: the driver fills what it points to, or copies from it before it returns.
+// not kept: the driver fills what it points to, or copies from it before it returns. Every pointer must point
+// to what the call reads or fills, unless the call says that it may be null.
 #pragma once
 
 #include "platform.h"

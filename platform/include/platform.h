@@ -83,7 +83,8 @@ std::string ReadLine();
 // As std::fopen under DOS, with the modes "rb", "wb", "rt", "wt" and "at". Names match in any case. A text
 // file is written with CR LF, and read with either line end, up to a Ctrl-Z. Only an ordinary file opens: not
 // a directory or a device, nor any of the PC's own, nor one that is open already as one of `others` (a null
-// one stands for none), however each is named or linked. A file that does not open is left as it was.
+// one stands for none), however each is named or linked; nor does a null name. A file that does not open is
+// left as it was.
 std::FILE* OpenFile(const char* name, const char* mode, std::span<std::FILE* const> others = {});
 
 // Whether two names lead to one file, however each is written or linked. Two names of files that are not

@@ -143,6 +143,9 @@ std::FILE* OpenFile(const char* name, const char* mode, std::span<std::FILE* con
 {
     // A program that cannot have the PC must not get as far as truncating another's log.
     const Machine& machine = TheMachine();
+    if (name == nullptr) {
+        return nullptr;
+    }
 
     const fs::path path = Resolve(name);
     if (machine.pc.Holds(path)) {

@@ -78,7 +78,9 @@ TEST_F(Board, FlashIsProgrammedErasedAndGuarded)
     pc.Write("image.bin", "12345");
     EXPECT_OK(IxoraFlashLoadFile(0, "IMAGE.BIN", kSector1 + 0xFFFA));
     EXPECT_EQ(IxoraMemReadWord(0, kSector1 + 0xFFFE), 0x9035);
-    EXPECT_EQ(IxoraFlashLoadFile(0, "missing", kSector1), IXORA_FLASH_FILE_UNREADABLE);
+    for (const char* unreadable : {"missing", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(IxoraFlashLoadFile(0, unreadable, kSector1), IXORA_FLASH_FILE_UNREADABLE);
+    }
 
     IxoraFlashCountSectorWords(0, 1, &count);
     EXPECT_EQ(count, 5U);
@@ -479,6 +481,9 @@ TEST_F(Board, TheProcessorRunsLoadedCodeAndStopsAtWhatItDoesNotKnow)
     pc.Write("three", "abc");
     ASSERT_OK(IxoraMemLoadFile(0, "three", 0x303FE, &length));
     EXPECT_EQ(std::pair(length, IxoraMemReadDword(0, 0x303FE)), std::pair(4U, 0x00636261U));
+    for (const char* unreadable : {"missing", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(IxoraMemLoadFile(0, unreadable, 0x303FE, &length), IXORA_MEMORY_FILE_UNREADABLE);
+    }
 }
 
 TEST_F(Board, SharedModesUseTheLockAndModeTwoLeavesTheDevicesAlone)

@@ -89,10 +89,22 @@ void Drain(Transfer& transfer)
     }
 }
 
+// How much there is to send: what the file holds as it is opened. The input may be the log itself, which grows
+// while it is sent; its copy holds what the log held when its name was typed.
+size_t LengthOf(std::FILE* file)
+{
+    const bool measured = std::fseek(file, 0, SEEK_END) == 0;
+    const long length = std::ftell(file);
+    std::rewind(file);
+    return measured && length > 0 ? static_cast<size_t>(length) : 0;
+}
+
 void SendFile(const char* inputName, const char* scratchName)
 {
+    std::fflush(nullptr);
     std::FILE* input = platform::OpenFile(inputName, "rb");
     Insist(input != nullptr, "open input", inputName);
+    size_t left = LengthOf(input);
     Transfer transfer{OpenDataFile(scratchName, "wb", input), scratchName};
     Insist(transfer.scratch != nullptr, "open output", scratchName);
 
@@ -100,10 +112,13 @@ void SendFile(const char* inputName, const char* scratchName)
     Require(IxoraPipeRxOn(kBoard, kRxPipe));
     LogPrint("Writing data on pipe %d\n", kTxPipe);
     Send(transfer, SignatureBlock(), false);
-    while (std::feof(input) == 0) {
+    // A read that asks for more than is left meets the end, as it would at the file's own end.
+    for (bool ended = false; !ended;) {
         std::array<char, TX_BUF_SIZE> buffer;
-        const size_t length = std::fread(buffer.data(), 1, buffer.size(), input);
+        const size_t length = std::fread(buffer.data(), 1, std::min(buffer.size(), left), input);
         Insist(std::ferror(input) == 0, "read input", inputName);
+        ended = std::feof(input) != 0 || buffer.size() > left;
+        left -= length;
         Send(transfer, std::span(buffer).first(length), false);
     }
     Send(transfer, SignatureBlock(), true);

@@ -607,6 +607,15 @@ TEST_F(Examples, ClrdemoKeepsItsFilesApart)
             << name;
         EXPECT_TRUE(pc.Read("CLRDEMO.DAT") == output) << name;
     }
+    // So may the log, which goes on growing while it is sent: the copy is what it held as its name was typed.
+    for (const char* name : {"CLRDEMO.LOG", "clrdemo.log"}) {
+        EXPECT_THAT(pc.Run("clrdemo", std::string(name) + "\n"),
+                    Ends(0, "The received data is stored in file CLRDEMO.DAT\n"))
+            << name;
+        const std::string copy = pc.Read("CLRDEMO.DAT");
+        EXPECT_THAT(copy, AllOf(HasSubstr("Using IRQ=5\r\n"), testing::EndsWith("File to send: "))) << name;
+        EXPECT_EQ(pc.Read("CLRDEMO.LOG").substr(0, copy.size()), copy) << name;
+    }
 
     fs::create_directory(pc.Path() / "sub");
     pc.Write("sub/RX$!!$.$$$", "data");

@@ -89,8 +89,8 @@ void Drain(Transfer& transfer)
     }
 }
 
-// How much there is to send: what the file holds as it is opened. The input may be the log itself, which grows
-// while it is sent; its copy holds what the log held when its name was typed.
+// How much there is to send: what the file holds as it is opened. The input may be the log itself, which
+// grows while it is sent; its copy holds what the log held when its name was typed.
 size_t LengthOf(std::FILE* file)
 {
     const bool measured = std::fseek(file, 0, SEEK_END) == 0;

@@ -17,8 +17,8 @@ uint16_t lastId = 0;
 
 // Takes the next word of `typed`, or of a new line when that has none left, and reads it as "%d" reads into
 // 16 bits: a decimal number up to its first stray character, of which the low half is kept. A word without
-// digits reads as -1, which is nobody's ID and no buffer's index: reading or freeing it is refused, and asking
-// about it finds it not in use.
+// digits reads as -1, which is nobody's ID and no buffer's index: reading or freeing it is refused, and
+// asking about it finds it not in use.
 int16_t Ask(const char* prompt, std::string& typed)
 {
     constexpr const char* kBlanks = " \t";

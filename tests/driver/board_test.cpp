@@ -170,7 +170,8 @@ TEST_F(Switch, TheRecordIsCopiedWhateverItsVersionAndNamesTheClock)
         Poke(0x00, 0, 0xFF);
         IxoraRegWrite(0, 0x200, 0xFF);
         EXPECT_EQ(IxoraClockSourceSet(0, IXORA_CLOCK_STORED), c.rc) << &c - reads;
-        EXPECT_EQ(std::pair(int{Chip().ControlRegister(0)}, int{Chip().ControlPort()}), c.timing) << &c - reads;
+        EXPECT_EQ(std::pair(int{Chip().ControlRegister(0)}, int{Chip().ControlPort()}), c.timing)
+            << &c - reads;
     }
 
     StartLines();

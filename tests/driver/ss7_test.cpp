@@ -104,7 +104,8 @@ TEST_P(Ss7, UnitsAreCountedByKindAndFiltered)
     for (const int16_t pipe : {2, 3}) {
         uint32_t counts[] = {9, 9, 9};
         EXPECT_EQ(IxoraSs7TxStatus(0, pipe, &header), IXORA_NOT_SS7) << pipe;
-        EXPECT_EQ(IxoraSs7RxStatus(0, pipe, &counts[0], &counts[1], &counts[2], &header), IXORA_NOT_SS7) << pipe;
+        EXPECT_EQ(IxoraSs7RxStatus(0, pipe, &counts[0], &counts[1], &counts[2], &header), IXORA_NOT_SS7)
+            << pipe;
         EXPECT_THAT(counts, testing::Each(9)) << pipe;
     }
     ASSERT_OK(IxoraSs7SetFillIn(0, 0, &kFisu));

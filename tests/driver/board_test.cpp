@@ -143,20 +143,39 @@ TEST_F(Board, APollThatTheFlashDoesNotAnswerEnds)
     EXPECT_EQ(IxoraFlashWriteWord(0, 0x3F80000, 0x80), IXORA_FLASH_PROGRAM_ERROR);
 }
 
-TEST_F(Board, TheRecordIsCopiedWhateverItsVersionAndNamesTheClock)
+// A record is taken whatever its version, and the clock source that it names is the one that a later call
+// keeps. The switch is marked behind the driver's back before each call, so that one left alone shows.
+TEST_F(Switch, TheRecordIsCopiedWhateverItsVersionAndNamesTheClock)
 {
+    const struct {
+        uint16_t version, clockSource;
+        bool intoBuffer;
+        IxoraRc rc;
+        std::pair<int, int> timing; // the timing register and the control port afterwards
+    } reads[] = {
+        {8, 7, true, IXORA_BAD_TIMING_MODE, {0xFF, 0xFF}},
+        {8, IXORA_CLOCK_LI1, true, IXORA_OK, {0x38, 0x7F}},
+        {IXORA_CONFIG_VERSION, 9, false, IXORA_BAD_TIMING_MODE, {0xFF, 0xFF}},
+        {IXORA_CONFIG_VERSION, IXORA_CLOCK_LI1, false, IXORA_OK, {0x38, 0x7F}},
+    };
     StartBoard();
-    FlashConfigData record{
-        .version = 8, .serialNumber = 7, .clockSource = IXORA_CLOCK_LI1, .li = {LineOptions(), {}}};
-    FlashConfigData back{};
-    ASSERT_OK(IxoraConfigWrite(0, &record));
-    EXPECT_EQ(IxoraConfigRead(0, &back), IXORA_BAD_CONFIG_VERSION);
-    EXPECT_EQ(std::memcmp(&back, &record, sizeof record), 0);
-    record.version = IXORA_CONFIG_VERSION;
-    ASSERT_OK(IxoraConfigWrite(0, &record));
-    ASSERT_OK(IxoraConfigRead(0, nullptr));
+    // The driver keeps its copy from one start to the next; what it held before is a source that works.
+    ASSERT_OK(IxoraClockSourceSet(0, IXORA_CLOCK_INTERNAL));
+    for (const auto& c : reads) {
+        const FlashConfigData record{
+            .version = c.version, .serialNumber = 7, .clockSource = c.clockSource, .li = {LineOptions(), {}}};
+        FlashConfigData back{};
+        ASSERT_OK(IxoraConfigWrite(0, &record));
+        EXPECT_EQ(IxoraConfigRead(0, c.intoBuffer ? &back : nullptr),
+                  c.version == IXORA_CONFIG_VERSION ? IXORA_OK : IXORA_BAD_CONFIG_VERSION);
+        EXPECT_EQ(std::memcmp(&back, &record, sizeof record) == 0, c.intoBuffer) << &c - reads;
+        Poke(0x00, 0, 0xFF);
+        IxoraRegWrite(0, 0x200, 0xFF);
+        EXPECT_EQ(IxoraClockSourceSet(0, IXORA_CLOCK_STORED), c.rc) << &c - reads;
+        EXPECT_EQ(std::pair(int{Chip().ControlRegister(0)}, int{Chip().ControlPort()}), c.timing)
+            << &c - reads;
+    }
 
-    ASSERT_OK(IxoraClockSourceSet(0, IXORA_CLOCK_STORED));
     StartLines();
     EXPECT_EQ(Hardware().ReadRegister(0x134), 0x05);
     EXPECT_EQ(Hardware().ReadRegister(0x1B4), 0x04) << "Li1 is the reference";

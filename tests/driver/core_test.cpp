@@ -128,6 +128,28 @@ TEST_F(Core, WindowsRefuseWhatTheirRegistersCannotSay)
     EXPECT_EQ(settings.hostIoWinSize[0], 4);
 }
 
+// No two of the values set here are alike, so a field that reports another's value shows.
+TEST_F(Core, TheSettingsAreWhatWasSetBoardByBoard)
+{
+    Fit("boards = 2");
+    ASSERT_OK(IxoraDrvConfigure(0x280, 2, 11, 0x1230));
+    ASSERT_OK(IxoraDrvStart(0));
+    ASSERT_OK(IxoraMemWindowSet(0, 0xD0000, 0x2000));
+    ASSERT_OK(IxoraMemWindowSet(1, 0xE4000, 0x400));
+    ASSERT_OK(IxoraIoWindowSet(0, 0x290, 16));
+    ASSERT_OK(IxoraIoWindowSet(1, 0x2A4, 4));
+    DriverSettings settings;
+    std::memset(&settings, 0x5A, sizeof settings);
+    ASSERT_OK(IxoraDrvGetSettings(&settings));
+    EXPECT_EQ(std::tuple(settings.irq, settings.ioBase, settings.numBoards, settings.infoBufferSize),
+              std::tuple(11, 0x280, 2, 0x1230));
+    EXPECT_THAT(settings.hostMemWinOffset, ElementsAre(0xD0000, 0xE4000, 0, 0));
+    EXPECT_THAT(settings.hostMemWinSize, ElementsAre(0x2000, 0x400, 0, 0));
+    EXPECT_THAT(settings.hostIoOffset, ElementsAre(0x290, 0x2A4, 0, 0));
+    EXPECT_THAT(settings.hostIoWinSize, ElementsAre(16, 4, 0, 0));
+    EXPECT_THAT(settings.reserved, ElementsAre(0, 0, 0, 0));
+}
+
 TEST_F(Core, AnyBlockAtAnyAddressGoesThroughAnyWindow)
 {
     StartBoard();

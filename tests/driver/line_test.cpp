@@ -389,6 +389,37 @@ TEST_F(Line, ABadOptionHasItsOwnResultAndLeavesTheTransmitterOff)
     EXPECT_EQ(IxoraHlLiConfigure(0, 0, 2), IXORA_BAD_LI_MODE);
 }
 
+// A line whose set-up failed is not heard until a set-up succeeds, so no event of a half-made framer reaches
+// the program. Its events here: the far transmitter going off, which loses its signal.
+TEST_F(Line, ALineWhoseSetUpFailedIsHeardNoMore)
+{
+    const struct {
+        int16_t li, liMode;
+    } cases[] = {{1, 2}, {1, -1}, {0, 2}, {0, -1}};
+    StartBoard();
+    const LiConfig options = LineOptions();
+    for (const auto& c : cases) {
+        const int16_t far = 1 - c.li;
+        const uint8_t source = c.li == 0 ? sim::HostRegisters::kLi0Source : sim::HostRegisters::kLi1Source;
+        const auto enabled = [&] {
+            return (Hardware().state.host.bytes[sim::HostRegisters::kInterrupts] & source) != 0;
+        };
+        StartLines();
+        ASSERT_TRUE(enabled());
+        EXPECT_EQ(IxoraLiConfigure(0, c.li, c.liMode, &options), IXORA_BAD_LI_MODE);
+        EXPECT_FALSE(enabled()) << c.li << " " << c.liMode;
+        ASSERT_OK(IxoraLiTxEnable(0, far, 0));
+        EXPECT_THAT(ReadFor(2).codes, IsEmpty()) << c.li << " " << c.liMode;
+
+        ASSERT_OK(IxoraLiTxEnable(0, far, 1));
+        ASSERT_OK(IxoraLiConfigure(0, c.li, IXORA_E1, &options));
+        ReadFor(5);
+        EXPECT_TRUE(enabled());
+        ASSERT_OK(IxoraLiTxEnable(0, far, 0));
+        EXPECT_THAT(ReadFor(2).codes, ElementsAre(8, 12, 22)) << c.li << " " << c.liMode;
+    }
+}
+
 TEST_F(Line, TheServiceWordCrossesTheCable)
 {
     StartBoard();

@@ -98,7 +98,16 @@ TEST_P(Ss7, UnitsAreCountedByKindAndFiltered)
     Start();
     SuHeader header{};
     EXPECT_EQ(IxoraSs7SendSu(0, 0, "abc", 3, &kFisu), IXORA_BAD_CONTEXT);
-    EXPECT_EQ(IxoraSs7TxStatus(0, 2, &header), IXORA_NOT_SS7);
+    // A pipe of another type has no units, and counts of 0 would say that none came.
+    ASSERT_OK(Configure(2, IXORA_PIPE_HDLC));
+    ASSERT_OK(Configure(3, IXORA_PIPE_TRANSPARENT));
+    for (const int16_t pipe : {2, 3}) {
+        uint32_t counts[] = {9, 9, 9};
+        EXPECT_EQ(IxoraSs7TxStatus(0, pipe, &header), IXORA_NOT_SS7) << pipe;
+        EXPECT_EQ(IxoraSs7RxStatus(0, pipe, &counts[0], &counts[1], &counts[2], &header), IXORA_NOT_SS7)
+            << pipe;
+        EXPECT_THAT(counts, testing::Each(9)) << pipe;
+    }
     ASSERT_OK(IxoraSs7SetFillIn(0, 0, &kFisu));
     EXPECT_EQ(IxoraSs7SendSu(0, 0, std::string(101, 0).data(), 101, &kFisu), IXORA_FRAME_TOO_LONG);
 

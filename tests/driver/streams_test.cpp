@@ -151,6 +151,39 @@ TEST_F(Streams, InsertionsWaitForTheLoopThatTheLastOneHangsFrom)
     EXPECT_EQ(IxoraPipeTxState(0, 0), IXORA_TX_IDLE);
 }
 
+// Loops whose data ID has no buffer are refused before the transmitter is rebuilt, so whatever the pipe
+// sends goes on.
+TEST_F(Streams, LoopsWithoutDataStopNothingThatRuns)
+{
+    StartPipes(IXORA_PIPE_TRANSPARENT, {20, 4});
+    const int16_t stored = Store("data");
+    const std::string a(40, 'A');
+    const int16_t loops[] = {Store(a), Store(std::string(40, 'B'))};
+    const FrameFragment pattern[] = {{"pattern", 7, 0, 1}};
+    const auto running = [](const std::string& piece) {
+        std::string repeated;
+        for (int i = 0; i < 10; ++i) {
+            repeated += piece;
+        }
+        return testing::HasSubstr(repeated);
+    };
+    const struct {
+        int16_t dataIdA, dataIdB;
+    } unallocated[] = {{77, stored}, {stored, 77}};
+    for (const auto& c : unallocated) {
+        ASSERT_OK(IxoraPipeConfigurePattern(0, 0, pattern, 1));
+        Listen(5);
+        EXPECT_EQ(IxoraPipeStartFillIn(0, 0, c.dataIdA, c.dataIdB, 0, 1), IXORA_NOT_ALLOCATED);
+        EXPECT_THAT(Listen(40), running("pattern")) << c.dataIdA << " " << c.dataIdB;
+
+        ASSERT_OK(IxoraPipeStartFillIn(0, 0, loops[0], loops[1], 0, 1));
+        Listen(5);
+        EXPECT_EQ(IxoraPipeStartFillIn(0, 0, c.dataIdA, c.dataIdB, 0, 1), IXORA_NOT_ALLOCATED);
+        EXPECT_THAT(Listen(100), running(a)) << c.dataIdA << " " << c.dataIdB;
+        EXPECT_OK(IxoraPipeSendDataId(0, 0, stored)) << "the loops are still there to take a chain";
+    }
+}
+
 TEST_F(Streams, AChainIsOneFrameWhateverWentBefore)
 {
     StartPipes(IXORA_PIPE_HDLC, {4096, 128}, {4096, 32}, 8);

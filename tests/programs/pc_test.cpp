@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -164,14 +165,35 @@ void OnAFullDisk()
 // the child gives up that power first.
 void WithoutOverridingOwners() { prctl(PR_CAPBSET_DROP, CAP_FOWNER); }
 
+constexpr uid_t kNobody = 65534;
+
 // ixora-pc/ and board0.nv become another user's, and the directory is opened to all.
 void GiveAway(const PcDirectory& pc)
 {
-    constexpr uid_t kNobody = 65534;
     for (const char* name : {"ixora-pc", "ixora-pc/board0.nv"}) {
         ASSERT_EQ(chown((pc.Path() / name).c_str(), kNobody, kNobody), 0) << name;
     }
     ASSERT_EQ(chmod((pc.Path() / "ixora-pc").c_str(), 01777), 0);
+}
+
+// Permissions bind root only so far, so a test that needs them to bind runs the program as another user, to
+// whom the whole directory is given. Anyone else is bound by them already.
+void GiveAll(const PcDirectory& pc)
+{
+    if (geteuid() != 0) {
+        return;
+    }
+    ASSERT_EQ(chown(pc.Path().c_str(), kNobody, kNobody), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pc.Path())) {
+        ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+}
+
+void AsTheOwner()
+{
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(126);
+    }
 }
 
 // Memory that a program takes from the heap comes filled with this byte, so that whatever it writes without
@@ -309,7 +331,7 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
     const Outcome unreadable = pc.Run("lowdemo", "t", WithoutOverridingPermissions);
     EXPECT_EQ(unreadable.status, 125);
     EXPECT_THAT(Matches(unreadable.err, "(.*)\n"),
-                ElementsAre("ixora-pc: cannot read ixora-pc/board0.nv (Permission denied)"));
+                ElementsAre("ixora-pc: cannot lock the PC's state in ixora-pc (Permission denied)"));
     fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(pc.Read("lowdemo.log"), "old");
@@ -459,6 +481,33 @@ TEST_F(Directory, APcReachedThroughALinkIsStillOnePc)
         terminal.Type("q");
         EXPECT_EQ(terminal.AwaitExit(), 0);
         EXPECT_EQ(second->Run("klexist").status, 0);
+    }
+}
+
+// A directory that its user may write and enter but not read cannot be opened to be locked. Unlocked, a
+// second program could run beside the first, and whichever ended last would put back the boards as it found
+// them.
+TEST_F(Directory, APcThatCannotBeLockedIsRefusedAsIfItWereInUse)
+{
+    pc.Write("lowdemo.log", "old");
+    GiveAll(pc);
+    if (pc.Run("klexist", "", AsTheOwner).status != 0) {
+        GTEST_SKIP() << "the programs cannot be run by user " << kNobody << " from where they were built";
+    }
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    const std::string ram = pc.Read("ixora-pc/board0.ram");
+    for (const auto& [directory, line] :
+         {std::pair{".", "ixora-pc: cannot lock the PC in this directory (Permission denied)"},
+          {"ixora-pc", "ixora-pc: cannot lock the PC's state in ixora-pc (Permission denied)"}}) {
+        ASSERT_EQ(chmod((pc.Path() / directory).c_str(), 0311), 0);
+        const Outcome outcome = pc.Run("lowdemo", "t", AsTheOwner);
+        ASSERT_EQ(chmod((pc.Path() / directory).c_str(), 0755), 0);
+        EXPECT_EQ(outcome.status, 125) << directory;
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(line));
+        EXPECT_EQ(pc.Read("lowdemo.log"), "old") << directory;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash && pc.Read("ixora-pc/board0.ram") == ram)
+            << directory;
+        EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
     }
 }
 

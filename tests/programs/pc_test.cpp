@@ -140,6 +140,55 @@ TEST_F(Directory, ALogIsNeverAFileThatTheProgramReads)
     }
 }
 
+// The recording, written at the end over a file that the program opens, would destroy that file or mix the
+// line's bytes into a log; and a file played is the line's, not the program's. The program that opens either
+// ends before anything is touched, by whatever name or link it opens it, and however late in its run.
+TEST_F(Directory, NoProgramOpensTheRecordingOrTheFilePlayed)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(pc.Path() / "sub");
+    const std::string bytes = RandomBytes(3000, 11);
+    struct Case {
+        std::string tap; // as ixora-pc.cfg has it
+        const char* command;
+        const char* keys;
+        const char* file; // what the program opens; "hard" and "soft" are links to it
+        bool there = true;
+    };
+    for (const auto& [tap, command, keys, file, there] : {
+             Case{"record = board.cfg", "klconfig board.cfg", "", "board.cfg"},
+             {"record = LOWDEMO.LOG", "lowdemo", "t", "lowdemo.log"},
+             {"record = sub/../voicemsg.ul", "voxplay", "v", "voicemsg.ul"},
+             {"record = hard", "clrdemo", "in\n", "in"},
+             {"record = soft", "klboot DI=disk.img LOG=boot.log", "", "disk.img"},
+             {"record = new.log", "lowdemo /Lnew.log", "t", "NEW.LOG", false},
+             {"play = lowdemo.log", "lowdemo", "t", "lowdemo.log"},
+             {"play = soft", "clrdemo", "in\n", "clrdemo.dat"},
+             {"play = hard", "highdemo sub/../HIGH.LOG", "t", "high.log"},
+         }) {
+        pc.Write("in", "input");
+        pc.Write(file, bytes);
+        fs::create_hard_link(pc.Path() / file, pc.Path() / "hard");
+        fs::create_symlink(file, pc.Path() / "soft");
+        if (!there) {
+            fs::remove(pc.Path() / file);
+        }
+        pc.Set(tap);
+        const Outcome outcome = pc.Run(command, keys);
+        EXPECT_EQ(outcome.status, 125) << tap;
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre("ixora-pc: " + Replaced(tap, " = ", ": ") +
+                                                                " is a file that the program opens"));
+        if (there) {
+            EXPECT_TRUE(pc.Read(file) == bytes) << tap;
+        } else {
+            EXPECT_FALSE(fs::exists(pc.Path() / file) || fs::exists(pc.Path() / "new.log")) << tap;
+        }
+        for (const char* name : {file, "hard", "soft"}) {
+            fs::remove(pc.Path() / name);
+        }
+    }
+}
+
 namespace {
 
 // Root writes where permissions forbid it, so the child gives up that power first. Anyone else has none.
@@ -403,6 +452,31 @@ TEST_F(Directory, ASaveThatFailsAtTheEndLeavesTheOldStateWhole)
     }
 }
 
+// The recording is written only at the end, so a file that could not hold it is found at the start, without
+// making or emptying it: after the whole run, and the program's work reported done, would be too late.
+TEST_F(Directory, ARecordingThatCouldNotBeWrittenIsRefusedAtTheStart)
+{
+    namespace fs = std::filesystem;
+    pc.Write("lowdemo.log", "old");
+    pc.Write("line.raw", "old");
+    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(pc.Path() / "line.raw", kWrite, fs::perm_options::remove);
+    fs::create_directory(pc.Path() / "shut");
+    fs::permissions(pc.Path() / "shut", kWrite, fs::perm_options::remove);
+    for (const char* record : {"line.raw", "shut/line.raw"}) {
+        pc.Set("record = " + std::string(record));
+        const Outcome outcome = pc.Run("lowdemo", "t", WithoutOverridingPermissions);
+        EXPECT_EQ(outcome.status, 125) << record;
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"),
+                    ElementsAre("ixora-pc: record: cannot write " + std::string(record)));
+        EXPECT_THAT(outcome.out, Not(HasSubstr("Normal program termination"))) << record;
+        EXPECT_EQ(pc.Read("lowdemo.log"), "old") << record;
+    }
+    fs::permissions(pc.Path() / "shut", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(pc.Read("line.raw"), "old");
+    EXPECT_FALSE(fs::exists(pc.Path() / "shut/line.raw"));
+}
+
 // Unbounded, a program left running would fill the disk.
 TEST_F(Directory, ARecordingStopsAtItsBoundAndTheProgramRunsOn)
 {
@@ -511,12 +585,16 @@ TEST_F(Directory, APcThatCannotBeLockedIsRefusedAsIfItWereInUse)
     }
 }
 
+// The recording too is written only at the end, so the file to hold it is left as it was.
 TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
 {
     pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
+    pc.Write("line.raw", "old");
+    pc.Set("record = line.raw");
     Terminal terminal(pc, "klconfig moved.cfg");
     EXPECT_THAT(terminal.ReadUntil("0xC0000 ... "), HasSubstr("Updating HDLC Start Address"));
     terminal.Kill();
     terminal.AwaitExit();
+    EXPECT_EQ(pc.Read("line.raw"), "old");
     EXPECT_THAT(Arrivals(pc.Run("lowdemo", "t")), ElementsAre("001"));
 }

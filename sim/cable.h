@@ -1,8 +1,9 @@
 // What lies between a board's two line interfaces: a cable or none, the noise on it, and the taps that record
 // what Li0 sends and play a file into Li1. Delay and attenuation are not modelled.
 //
-// A recording stops at kLongestRecording, so that a program that hangs cannot fill the disk; the program runs
-// on.
+// The recording is kept here and written out by the PC when the program ends, so that no file is touched
+// before the PC knows that the program does not open it too. It stops at kLongestRecording, so that a program
+// that hangs cannot fill the disk or the memory; the program runs on.
 #pragma once
 
 #include "framer.h"
@@ -17,15 +18,15 @@ struct Cable {
 
     bool fitted = true;
     uint32_t bitErrorEvery = 0;
-    std::ofstream record;
+    bool recording = false;
+    std::string recorded; // what Li0 has sent, 32 bytes a frame
     std::ifstream play;
 
     // Turns what the two framers send into what arrives at the other end.
     void Carry(LineFrame& fromLi0, LineFrame& fromLi1)
     {
-        if (record.is_open() && recordedFrames_ < kLongestRecording) {
-            record.write(reinterpret_cast<const char*>(fromLi0.slots.data()), kSlotsPerFrame);
-            ++recordedFrames_;
+        if (recording && recorded.size() < kLongestRecording * kSlotsPerFrame) {
+            recorded.append(reinterpret_cast<const char*>(fromLi0.slots.data()), kSlotsPerFrame);
         }
         if (!fitted) {
             fromLi0 = fromLi1 = LineFrame{};
@@ -50,7 +51,6 @@ private:
         nextError_ -= kBitsPerFrame;
     }
 
-    uint64_t recordedFrames_ = 0;
     Noise noise_;
     uint64_t nextError_ = 0; // in bits, from the start of the next frame
 };

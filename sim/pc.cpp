@@ -2,7 +2,12 @@
 
 #include "state_files.h"
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sim {
 namespace {
@@ -16,6 +21,21 @@ constexpr uint16_t kBoardSpacing = 0x400;
 constexpr uint32_t kBiosTickCount = 0x46C;
 
 using Pic = InterruptControllers;
+
+// Found without making the file or emptying it. One that is there is opened to write, which changes nothing.
+bool CouldWrite(const std::filesystem::path& file)
+{
+    std::error_code ignored;
+    if (!std::filesystem::exists(file, ignored)) {
+        return faccessat(AT_FDCWD, file.parent_path().c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    }
+    const int descriptor = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    close(descriptor);
+    return true;
+}
 
 } // namespace
 
@@ -66,7 +86,26 @@ bool Pc::Holds(const std::filesystem::path& file) const
     return false;
 }
 
-// The recording is begun last, when nothing else can be found wrong.
+void Pc::ProveNotATap(const std::filesystem::path& file) const
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path opened = fs::weakly_canonical(file, ignored);
+    for (const auto& [name, tap] : {std::pair{"record", &record_}, {"play", &play_}}) {
+        if (tap->empty()) {
+            continue;
+        }
+        const fs::path tapped = fs::weakly_canonical(directory_ / *tap, ignored);
+        const bool sameName = !opened.empty() && opened.parent_path() == tapped.parent_path() &&
+                              strcasecmp(opened.filename().c_str(), tapped.filename().c_str()) == 0;
+        if (sameName || fs::equivalent(file, directory_ / *tap, ignored)) {
+            throw SetUpError(std::string(name) + ": " + tap->string() + " is a file that the program opens");
+        }
+    }
+}
+
+// The recording is begun last, when nothing else can be found wrong. Its file is neither made nor emptied
+// before the end, when the program can no longer turn out to open it; here it is only found writable.
 void Pc::OpenTaps(const Settings& settings)
 {
     Cable& cable = boards_[0]->cable;
@@ -90,10 +129,36 @@ void Pc::OpenTaps(const Settings& settings)
         }
     }
     if (!settings.record.empty()) {
-        cable.record.open(record, std::ios::binary);
-        if (!cable.record) {
+        if (!CouldWrite(record)) {
             throw SetUpError("record: cannot write " + settings.record.string());
         }
+        cable.recording = true;
+    }
+    record_ = settings.record;
+    play_ = settings.play;
+}
+
+// In place, so that a link to the file, or another name of it, finds the recording there. What stands there
+// now is looked at once more, as at the start: the program has run since.
+void Pc::WriteRecording() const
+{
+    const std::string& recorded = boards_[0]->cable.recorded;
+    const int descriptor =
+        open((directory_ / record_).c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    std::FILE* const file = descriptor < 0 ? nullptr : fdopen(descriptor, "w");
+    struct stat found {};
+    if (file == nullptr || fstat(descriptor, &found) != 0 || !S_ISREG(found.st_mode)) {
+        if (file != nullptr) {
+            std::fclose(file);
+        } else if (descriptor >= 0) {
+            close(descriptor);
+        }
+        throw SetUpError("record: cannot write " + record_.string());
+    }
+    const bool whole = ftruncate(descriptor, 0) == 0 &&
+                       std::fwrite(recorded.data(), 1, recorded.size(), file) == recorded.size();
+    if (std::fclose(file) != 0 || !whole) {
+        throw SetUpError("record: the recording could not be written in full");
     }
 }
 
@@ -110,8 +175,8 @@ void Pc::EndProgram()
 {
     Wait(kRunOnTime);
     SaveBoards(directory_, Fitted());
-    if (!boards_.empty() && !boards_[0]->cable.record.flush()) {
-        throw SetUpError("record: the recording could not be written in full");
+    if (!record_.empty()) {
+        WriteRecording();
     }
 }
 

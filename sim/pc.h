@@ -18,12 +18,17 @@ public:
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
 
-    // Lets the boards run on for a moment and writes them back. Throws SetUpError.
+    // Lets the boards run on for a moment and writes them back, then the recording. Throws SetUpError.
     void EndProgram();
 
     // Whether a file is the PC's own: its settings, or anything in its state directory. That is the hardware,
     // which no program can open. The file need not exist yet.
     bool Holds(const std::filesystem::path& file) const;
+
+    // Throws SetUpError if a file that the program is about to open, in any way, is the recording or the file
+    // played: the recording would be written over it at the end, and a file played is the line's, not the
+    // program's. Compared as Holds compares, and the file need not exist yet.
+    void ProveNotATap(const std::filesystem::path& file) const;
 
     uint8_t ReadPort(uint16_t port);
     void WritePort(uint16_t port, std::span<const uint8_t> bytes);
@@ -56,6 +61,7 @@ public:
 private:
     std::vector<const Board*> Fitted() const;
     void OpenTaps(const Settings& settings);
+    void WriteRecording() const;
     void RunFrame();
     void SampleIrqLines();
 
@@ -67,6 +73,8 @@ private:
     InterruptControllers interrupts_;
     Timer timer_;
     std::vector<std::unique_ptr<Board>> boards_;
+    std::filesystem::path record_; // as the settings name them; empty if there is none
+    std::filesystem::path play_;
 };
 
 } // namespace sim

@@ -151,6 +151,11 @@ std::FILE* OpenFile(const char* name, const char* mode, std::span<std::FILE* con
     if (machine.pc.Holds(path)) {
         return nullptr;
     }
+    try {
+        machine.pc.ProveNotATap(path);
+    } catch (const sim::SetUpError& error) {
+        GiveUp(error.what());
+    }
     std::FILE* file = OpenRegular(path, mode[0], others);
     if (file == nullptr || mode[1] != 't') {
         return file;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -25,30 +26,46 @@ constexpr sim::Duration kPauseInterval = 10ms;
 Machine* machine = nullptr;
 std::array<int, 2> directoryLocks = {-1, -1};
 
-[[noreturn]] void GiveUp(const char* cause)
+} // namespace
+
+void GiveUp(const std::string& cause)
 {
     std::fflush(nullptr);
-    std::fprintf(stderr, "ixora-pc: %s\n", cause);
+    std::fprintf(stderr, "ixora-pc: %s\n", cause.c_str());
     std::quick_exit(kUnusablePcStatus);
 }
 
-// A lock is on a directory itself, so taking it creates nothing, and it ends with the process.
-int Lock(const char* directory, const char* taken)
+namespace {
+
+// A lock is on a directory itself, so taking it creates nothing, and it ends with the process. A directory
+// that cannot be locked is refused as one that another program holds: unlocked, two programs could share the
+// PC, and the one that ended last would put the boards back as it had found them.
+int Lock(const char* directory, const char* what, const char* taken)
 {
     const int lock = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        GiveUp(taken);
+    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        const int cause = errno;
+        GiveUp(cause == EWOULDBLOCK ? taken
+                                    : "cannot lock " + std::string(what) + " (" + std::strerror(cause) + ")");
     }
     return lock;
 }
 
 // The state is locked as well as the directory, whatever path leads to it: another directory's ixora-pc/ may
-// be a link to this one's.
+// be a link to this one's. Where there is no state directory, or something else stands in its place, the PC
+// is its directory's alone.
 void LockDirectory()
 {
-    directoryLocks = {Lock(".", "another program is running on the PC in this directory"),
-                      Lock(sim::kStateDirectory, "another program is running on the PC whose state is in "
-                                                 "ixora-pc, reached from another directory")};
+    directoryLocks[0] =
+        Lock(".", "the PC in this directory", "another program is running on the PC in this directory");
+    std::error_code unknown;
+    const std::filesystem::file_type state = std::filesystem::status(sim::kStateDirectory, unknown).type();
+    if (state == std::filesystem::file_type::directory || state == std::filesystem::file_type::none) {
+        directoryLocks[1] =
+            Lock(sim::kStateDirectory, "the PC's state in ixora-pc",
+                 "another program is running on the PC whose state is in ixora-pc, reached from "
+                 "another directory");
+    }
 }
 
 sim::Duration WallTimeOfDay()

@@ -52,6 +52,10 @@ private:
 // error and status 125.
 Machine& TheMachine();
 
+// Ends the program, because the PC cannot serve it, with one line on standard error and status 125. Nothing
+// is saved.
+[[noreturn]] void GiveUp(const std::string& cause);
+
 // Saves the boards and lets go of the directory. It happens by itself when the program exits.
 void StopMachine();
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -139,6 +140,55 @@ TEST_F(Directory, ALogIsNeverAFileThatTheProgramReads)
     }
 }
 
+// The recording, written at the end over a file that the program opens, would destroy that file or mix the
+// line's bytes into a log; and a file played is the line's, not the program's. The program that opens either
+// ends before anything is touched, by whatever name or link it opens it, and however late in its run.
+TEST_F(Directory, NoProgramOpensTheRecordingOrTheFilePlayed)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(pc.Path() / "sub");
+    const std::string bytes = RandomBytes(3000, 11);
+    struct Case {
+        std::string tap; // as ixora-pc.cfg has it
+        const char* command;
+        const char* keys;
+        const char* file; // what the program opens; "hard" and "soft" are links to it
+        bool there = true;
+    };
+    for (const auto& [tap, command, keys, file, there] : {
+             Case{"record = board.cfg", "klconfig board.cfg", "", "board.cfg"},
+             {"record = LOWDEMO.LOG", "lowdemo", "t", "lowdemo.log"},
+             {"record = sub/../voicemsg.ul", "voxplay", "v", "voicemsg.ul"},
+             {"record = hard", "clrdemo", "in\n", "in"},
+             {"record = soft", "klboot DI=disk.img LOG=boot.log", "", "disk.img"},
+             {"record = new.log", "lowdemo /Lnew.log", "t", "NEW.LOG", false},
+             {"play = lowdemo.log", "lowdemo", "t", "lowdemo.log"},
+             {"play = soft", "clrdemo", "in\n", "clrdemo.dat"},
+             {"play = hard", "highdemo sub/../HIGH.LOG", "t", "high.log"},
+         }) {
+        pc.Write("in", "input");
+        pc.Write(file, bytes);
+        fs::create_hard_link(pc.Path() / file, pc.Path() / "hard");
+        fs::create_symlink(file, pc.Path() / "soft");
+        if (!there) {
+            fs::remove(pc.Path() / file);
+        }
+        pc.Set(tap);
+        const Outcome outcome = pc.Run(command, keys);
+        EXPECT_EQ(outcome.status, 125) << tap;
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre("ixora-pc: " + Replaced(tap, " = ", ": ") +
+                                                                " is a file that the program opens"));
+        if (there) {
+            EXPECT_TRUE(pc.Read(file) == bytes) << tap;
+        } else {
+            EXPECT_FALSE(fs::exists(pc.Path() / file) || fs::exists(pc.Path() / "new.log")) << tap;
+        }
+        for (const char* name : {file, "hard", "soft"}) {
+            fs::remove(pc.Path() / name);
+        }
+    }
+}
+
 namespace {
 
 // Root writes where permissions forbid it, so the child gives up that power first. Anyone else has none.
@@ -164,14 +214,35 @@ void OnAFullDisk()
 // the child gives up that power first.
 void WithoutOverridingOwners() { prctl(PR_CAPBSET_DROP, CAP_FOWNER); }
 
+constexpr uid_t kNobody = 65534;
+
 // ixora-pc/ and board0.nv become another user's, and the directory is opened to all.
 void GiveAway(const PcDirectory& pc)
 {
-    constexpr uid_t kNobody = 65534;
     for (const char* name : {"ixora-pc", "ixora-pc/board0.nv"}) {
         ASSERT_EQ(chown((pc.Path() / name).c_str(), kNobody, kNobody), 0) << name;
     }
     ASSERT_EQ(chmod((pc.Path() / "ixora-pc").c_str(), 01777), 0);
+}
+
+// Permissions bind root only so far, so a test that needs them to bind runs the program as another user, to
+// whom the whole directory is given. Anyone else is bound by them already.
+void GiveAll(const PcDirectory& pc)
+{
+    if (geteuid() != 0) {
+        return;
+    }
+    ASSERT_EQ(chown(pc.Path().c_str(), kNobody, kNobody), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pc.Path())) {
+        ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+}
+
+void AsTheOwner()
+{
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(126);
+    }
 }
 
 // Memory that a program takes from the heap comes filled with this byte, so that whatever it writes without
@@ -309,7 +380,7 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
     const Outcome unreadable = pc.Run("lowdemo", "t", WithoutOverridingPermissions);
     EXPECT_EQ(unreadable.status, 125);
     EXPECT_THAT(Matches(unreadable.err, "(.*)\n"),
-                ElementsAre("ixora-pc: cannot read ixora-pc/board0.nv (Permission denied)"));
+                ElementsAre("ixora-pc: cannot lock the PC's state in ixora-pc (Permission denied)"));
     fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(pc.Read("lowdemo.log"), "old");
@@ -379,6 +450,31 @@ TEST_F(Directory, ASaveThatFailsAtTheEndLeavesTheOldStateWhole)
         EXPECT_TRUE(pc.Read("ixora-pc/board0.ram") == ram) << command;
         EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
     }
+}
+
+// The recording is written only at the end, so a file that could not hold it is found at the start, without
+// making or emptying it: after the whole run, and the program's work reported done, would be too late.
+TEST_F(Directory, ARecordingThatCouldNotBeWrittenIsRefusedAtTheStart)
+{
+    namespace fs = std::filesystem;
+    pc.Write("lowdemo.log", "old");
+    pc.Write("line.raw", "old");
+    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(pc.Path() / "line.raw", kWrite, fs::perm_options::remove);
+    fs::create_directory(pc.Path() / "shut");
+    fs::permissions(pc.Path() / "shut", kWrite, fs::perm_options::remove);
+    for (const char* record : {"line.raw", "shut/line.raw"}) {
+        pc.Set("record = " + std::string(record));
+        const Outcome outcome = pc.Run("lowdemo", "t", WithoutOverridingPermissions);
+        EXPECT_EQ(outcome.status, 125) << record;
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"),
+                    ElementsAre("ixora-pc: record: cannot write " + std::string(record)));
+        EXPECT_THAT(outcome.out, Not(HasSubstr("Normal program termination"))) << record;
+        EXPECT_EQ(pc.Read("lowdemo.log"), "old") << record;
+    }
+    fs::permissions(pc.Path() / "shut", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(pc.Read("line.raw"), "old");
+    EXPECT_FALSE(fs::exists(pc.Path() / "shut/line.raw"));
 }
 
 // Unbounded, a program left running would fill the disk.
@@ -462,12 +558,43 @@ TEST_F(Directory, APcReachedThroughALinkIsStillOnePc)
     }
 }
 
+// A directory that its user may write and enter but not read cannot be opened to be locked. Unlocked, a
+// second program could run beside the first, and whichever ended last would put back the boards as it found
+// them.
+TEST_F(Directory, APcThatCannotBeLockedIsRefusedAsIfItWereInUse)
+{
+    pc.Write("lowdemo.log", "old");
+    GiveAll(pc);
+    if (pc.Run("klexist", "", AsTheOwner).status != 0) {
+        GTEST_SKIP() << "the programs cannot be run by user " << kNobody << " from where they were built";
+    }
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    const std::string ram = pc.Read("ixora-pc/board0.ram");
+    for (const auto& [directory, line] :
+         {std::pair{".", "ixora-pc: cannot lock the PC in this directory (Permission denied)"},
+          {"ixora-pc", "ixora-pc: cannot lock the PC's state in ixora-pc (Permission denied)"}}) {
+        ASSERT_EQ(chmod((pc.Path() / directory).c_str(), 0311), 0);
+        const Outcome outcome = pc.Run("lowdemo", "t", AsTheOwner);
+        ASSERT_EQ(chmod((pc.Path() / directory).c_str(), 0755), 0);
+        EXPECT_EQ(outcome.status, 125) << directory;
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(line));
+        EXPECT_EQ(pc.Read("lowdemo.log"), "old") << directory;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash && pc.Read("ixora-pc/board0.ram") == ram)
+            << directory;
+        EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
+    }
+}
+
+// The recording too is written only at the end, so the file to hold it is left as it was.
 TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
 {
     pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
+    pc.Write("line.raw", "old");
+    pc.Set("record = line.raw");
     Terminal terminal(pc, "klconfig moved.cfg");
     EXPECT_THAT(terminal.ReadUntil("0xC0000 ... "), HasSubstr("Updating HDLC Start Address"));
     terminal.Kill();
     terminal.AwaitExit();
+    EXPECT_EQ(pc.Read("line.raw"), "old");
     EXPECT_THAT(Arrivals(pc.Run("lowdemo", "t")), ElementsAre("001"));
 }

@@ -1,4 +1,4 @@
-// Sends one HDLC frame out on Li0, and waits for it to come back on Li1.
+// Sends one HDLC frame out on Li0, and waits for it to come back on Li1; then dials a digit the other way.
 #include "ixora.h"
 
 #include <cstdio>
@@ -33,13 +33,24 @@ int main()
     IxoraDelay(2); // lets the receiver see a flag
 
     Require(IxoraHlSend(0, 0, "Hello, line!", 12));
-    IxoraDelay(10);
+
+    // Codec 1 sends on slot 1 of Li1, and the cable brings it to codec 0, whose transceiver reports what it
+    // hears. Both codecs are µ-law.
+    Require(IxoraHlConnect(0, IXORA_HIGHWAY_VOICE, IXORA_SLOT_CODEC1, IXORA_HIGHWAY_LI1, 1));
+    Require(IxoraHlConnect(0, IXORA_HIGHWAY_LI0, 1, IXORA_HIGHWAY_VOICE, IXORA_SLOT_CODEC0));
+    Require(IxoraHlCodecPath(0, 0, 0, 0, IXORA_PATH_DTMF_REPORTED));
+    Require(IxoraHlDtmfSend(0, 1, "0", 1, 0, 0));
+    IxoraDelay(150); // a digit takes 100 ms
 
     char data[64];
     InfoHeader header;
     while (IxoraHlInfoRead(data, sizeof data, &header) == IXORA_OK) {
         if (header.fmType == IXORA_FM_FRAME && header.fmStatus == 0) {
             std::printf("Pipe %d received: %.*s\n", header.fmSrc, header.length, data);
+        } else if (header.fmType == IXORA_FM_DTMF) {
+            char digit = 0;
+            Require(IxoraHlDtmfRead(0, 0, &digit));
+            std::printf("DT0 heard tone code %d, digit %c\n", data[0], digit);
         }
     }
     IxoraHlClose();

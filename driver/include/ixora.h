@@ -304,8 +304,9 @@ struct InfoHeader {
 
 // Takes the oldest record into `header`, and its data into `buffer`, of `size` bytes (4 at least): a frame
 // that does not fit is cut, with IXORA_STATUS_CUT. IXORA_NO_DATA if there is none. When polled, it first
-// services the boards. Records that a full queue has dropped are reported ahead of the rest, but not twice
-// running while others wait.
+// services the boards. Records that a full queue has dropped are reported ahead of the rest, in one record
+// with board 255 and IXORA_STATUS_OVERFLOW, but not twice running while others wait. Reading
+// IxoraInfoQueueOverflows takes their count, and no such record follows.
 IxoraRc IxoraInfoRead(void* buffer, uint16_t size, InfoHeader* header);
 
 // In records: those waiting, the most that have waited, those dropped, and the room. Reading the high-water
@@ -478,12 +479,16 @@ static_assert(sizeof(PipeBufferSpec) == 6);
 // memLimit, a board address, becomes the data pool, in buffers of maxFrameLen bytes (up to 8191), the longest
 // frame that a pipe receives. Every pipe, data ID and unread frame is forgotten. Blocks for some
 // milliseconds, or for 3 s before IXORA_HDLC_INIT_FAILED. IXORA_DATA_TOO_LARGE for a bad spec or maxFrameLen;
-// IXORA_NO_MEMORY if it does not fit. bytesUsed says what the layout takes, or would take.
+// IXORA_NO_MEMORY if it does not fit. bytesUsed says what the layout takes, or would take. Typical values, as
+// the example programs pass them: memLimit IXORA_BOARD_MEMORY, maxFrameLen 1024, and for each pipe in use
+// {0x2000, 128} to send and {0x3000, 32} to receive.
 IxoraRc IxoraHdlcInit(int16_t board, uint32_t memLimit, const PipeBufferSpec* txSpec,
                       const PipeBufferSpec* rxSpec, int16_t maxFrameLen, uint32_t* bytesUsed);
 
 enum : uint16_t { IXORA_PIPE_TRANSPARENT = 0, IXORA_PIPE_HDLC = 3, IXORA_PIPE_SS7 = 7 };
 
+// Typical values, as the example programs pass them: fillCount 2 for HDLC, 1 for SS7 and 4 for a transparent
+// pipe; specBits4To5 4, which sets neither bit, since only its low two bits are used; other spec fields 0.
 struct PipeConfig {
     // The pipe's bits in each slot of the HDLC highway. A slot with 0 keeps the pipe that it had.
     uint8_t txSlotMask[IXORA_TIME_SLOTS];

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds docs/hello as a project of its own, and again with the plain compiler line that
-# docs/writing-an-application.md shows, and runs both:   application.sh <source> <build> <compiler>
+# docs/writing-an-application.md shows, and runs both, to print what it shows:
+#   application.sh <source> <build> <compiler>
 set -eu
 
 pc=$(mktemp -d)
@@ -17,9 +18,16 @@ ln -s "$1/driver" "$1/platform" "$1/docs" "$plain"
 ln -s "$2/hello/ixora" "$plain/build"
 (cd "$plain" && eval "\"\$3\"${line#c++}")
 
+# What the document shows that it prints: the block after the line that runs it.
+shown=$(awk 'found && /^```/ { if (++fences == 3) exit; next } found && fences == 2; /hello\/hello$/ { found = 1 }' \
+    "$1/docs/writing-an-application.md")
+test -n "$shown"
+
 cd "$pc"
 "$2/bin/klboot" </dev/null
 "$2/bin/klconfig" "$1/utilities/klconfig/board.cfg" </dev/null
 for hello in "$2/hello/hello" "$plain/hello"; do
-    "$hello" </dev/null | grep -x 'Pipe 0 received: Hello, line!'
+    printed=$("$hello" </dev/null)
+    echo "$printed"
+    test "$printed" = "$shown"
 done

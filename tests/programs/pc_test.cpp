@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 using Directory = PcInService;
+using testing::AnyOf;
 
 TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
 {
@@ -309,7 +310,7 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
     const Outcome unreadable = pc.Run("lowdemo", "t", WithoutOverridingPermissions);
     EXPECT_EQ(unreadable.status, 125);
     EXPECT_THAT(Matches(unreadable.err, "(.*)\n"),
-                ElementsAre("ixora-pc: cannot read ixora-pc/board0.nv (Permission denied)"));
+                ElementsAre("ixora-pc: cannot read ixora-pc (Permission denied)"));
     fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_all, fs::perm_options::add);
     fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(pc.Read("lowdemo.log"), "old");
@@ -470,4 +471,102 @@ TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
     terminal.Kill();
     terminal.AwaitExit();
     EXPECT_THAT(Arrivals(pc.Run("lowdemo", "t")), ElementsAre("001"));
+}
+
+namespace {
+
+// The step after which a program run with KilledAfter is killed.
+int stepToKillAfter = 0;
+
+void KilledAfter()
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string unordered = "verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", (options != nullptr ? std::string(options) + ":" + unordered : unordered).c_str(),
+           1);
+    setenv("LD_PRELOAD", IXORA_KILL_AFTER_CHANGES, 1);
+    setenv("KILL_AFTER_CHANGES", std::to_string(stepToKillAfter).c_str(), 1);
+}
+
+void Copy(const PcDirectory& from, const PcDirectory& to)
+{
+    namespace fs = std::filesystem;
+    fs::copy(from.Path(), to.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+const std::vector<std::string> kTwoBoards = {"board0.nv", "board0.ram", "board1.nv", "board1.ram"};
+
+// What a program leaves in the state files of a copy of the PC.
+std::vector<std::string> StateAfter(const std::string& command, const PcDirectory& pc)
+{
+    const PcDirectory copy;
+    Copy(pc, copy);
+    EXPECT_EQ(copy.Run(command).status, 0) << command;
+    std::vector<std::string> state;
+    for (const std::string& name : kTwoBoards) {
+        state.push_back(copy.Read("ixora-pc/" + name));
+    }
+    return state;
+}
+
+// For each state file, which of the two states it belongs to.
+std::string Whose(const std::vector<std::string>& state, const std::vector<std::string>& old,
+                  const std::vector<std::string>& made)
+{
+    std::string whose;
+    for (size_t i = 0; i < state.size(); ++i) {
+        whose += kTwoBoards[i] + (state[i] == old[i] ? " old " : state[i] == made[i] ? " new " : " neither ");
+    }
+    return whose;
+}
+
+} // namespace
+
+// Every file of every board changes in this save. Whatever step of it a kill comes after, or of the checks at
+// the start, the next program finds the state from before it or the state that it made, whole, and leaves no
+// draft. So does a program that is itself killed while it tidies up after the first.
+TEST_F(Directory, AProgramKilledAtAnyStepOfASaveLeavesTheOldStateOrTheNew)
+{
+    pc.Set("boards = 2");
+    std::string second = DefaultCommandFile();
+    second = Replaced(second.substr(second.find("Board 0")), "Board 0", "Board 1");
+    second = Replaced(Replaced(second, "= 0xD0000", "= 0xD8000"), "= 0x290", "= 0x2A0");
+    pc.Write("both.cfg", DefaultCommandFile() + second);
+    ASSERT_EQ(pc.Run("klboot BN=1 MO=0xD8000").status, 0);
+    ASSERT_EQ(pc.Run("klconfig both.cfg").status, 0);
+    pc.Write("moved.cfg",
+             Replaced(Replaced(pc.Read("both.cfg"), "= 0x80000", "= 0xC0000"), "= 0x80000", "= 0xC0000"));
+    const std::string save = "klconfig moved.cfg";
+    const std::string next = "klexist";
+    const PcDirectory saved;
+    Copy(pc, saved);
+    ASSERT_EQ(saved.Run(save).status, 0);
+    const std::vector<std::string> old = StateAfter(next, pc);
+    const std::vector<std::string> made = StateAfter(next, saved);
+    const std::string allOld = Whose(old, old, made);
+    const std::string allNew = Whose(made, old, made);
+    ASSERT_THAT(allNew, Not(HasSubstr("old")));
+    int leftUnfinished = 0;
+    for (int step = 1;; ++step) {
+        const PcDirectory killed;
+        Copy(pc, killed);
+        stepToKillAfter = step;
+        const int status = killed.Run(save, "", KilledAfter).status;
+        if (status != 128 + SIGKILL) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(Whose(StateAfter(next, killed), old, made), allNew);
+            break;
+        }
+        leftUnfinished += Names(killed.Path() / "ixora-pc") != kTwoBoards;
+        stepToKillAfter = 1;
+        EXPECT_EQ(killed.Run(next, "", KilledAfter).status, 128 + SIGKILL) << "killed after " << step;
+        EXPECT_EQ(killed.Run(next).status, 0) << "killed after " << step;
+        EXPECT_EQ(Names(killed.Path() / "ixora-pc"), kTwoBoards) << "killed after " << step;
+        std::vector<std::string> state;
+        for (const std::string& name : kTwoBoards) {
+            state.push_back(killed.Read("ixora-pc/" + name));
+        }
+        EXPECT_THAT(Whose(state, old, made), AnyOf(allOld, allNew)) << "killed after " << step;
+    }
+    EXPECT_GT(leftUnfinished, 0);
 }

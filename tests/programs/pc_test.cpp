@@ -570,3 +570,47 @@ TEST_F(Directory, AProgramKilledAtAnyStepOfASaveLeavesTheOldStateOrTheNew)
     }
     EXPECT_GT(leftUnfinished, 0);
 }
+
+// What a killed save left, and cannot be finished or taken away, stops the next program before it loads the
+// old state in its place.
+TEST_F(Directory, ASaveLeftUnfinishedThatCannotBeTidiedIsNamed)
+{
+    namespace fs = std::filesystem;
+    for (const auto& [committed, line] :
+         {std::pair{false, "ixora-pc: cannot remove ixora-pc/board0.ram.new (Permission denied)"},
+          {true, "ixora-pc: cannot write ixora-pc/board0.ram (Permission denied)"}}) {
+        const std::string flash = pc.Read("ixora-pc/board0.nv");
+        const std::string ram = pc.Read("ixora-pc/board0.ram");
+        pc.Write("ixora-pc/board0.ram.new", ram);
+        if (committed) {
+            fs::create_directory(pc.Path() / "ixora-pc/committed");
+        }
+        fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_write, fs::perm_options::remove);
+        const Outcome outcome = pc.Run("klexist", "", WithoutOverridingPermissions);
+        fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(outcome.status, 125) << line;
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(line));
+        EXPECT_THAT(outcome.out, Not(HasSubstr("board found"))) << line;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash && pc.Read("ixora-pc/board0.ram") == ram) << line;
+        EXPECT_EQ(Names(pc.Path() / "ixora-pc").size(), committed ? 4U : 3U) << line;
+        EXPECT_EQ(pc.Run("klexist").status, 0) << line;
+        EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram")) << line;
+    }
+}
+
+// A save replaces a file's name, never what a link leads to, which may be another PC's state.
+TEST_F(Directory, AStateFileThatIsALinkBecomesAPlainFileAtTheFirstSave)
+{
+    namespace fs = std::filesystem;
+    fs::rename(pc.Path() / "ixora-pc/board0.nv", pc.Path() / "flash");
+    fs::create_symlink("../flash", pc.Path() / "ixora-pc/board0.nv");
+    fs::create_hard_link(pc.Path() / "ixora-pc/board0.ram", pc.Path() / "ram");
+    const std::string flash = pc.Read("flash");
+    const std::string ram = pc.Read("ram");
+    pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
+    ASSERT_EQ(pc.Run("klconfig moved.cfg").status, 0);
+    EXPECT_FALSE(fs::is_symlink(pc.Path() / "ixora-pc/board0.nv"));
+    EXPECT_FALSE(fs::equivalent(pc.Path() / "ixora-pc/board0.ram", pc.Path() / "ram"));
+    EXPECT_TRUE(pc.Read("flash") == flash && pc.Read("ram") == ram);
+    EXPECT_FALSE(pc.Read("ixora-pc/board0.nv") == flash || pc.Read("ixora-pc/board0.ram") == ram);
+}

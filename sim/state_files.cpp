@@ -50,8 +50,8 @@ fs::path Draft(const fs::path& directory, const fs::path& name)
     return (directory / name).concat(kDraftExtension);
 }
 
-// Made once every draft of a save is whole, and taken away once they have all replaced their files: while it
-// is there, the drafts that are left are the state.
+// An empty directory, made in one step once every draft of a save is whole, and taken away once they have all
+// replaced their files: while it is there, the drafts that are left are the state.
 const fs::path kCommitted = fs::path(kStateDirectory) / "committed";
 
 // boardN.nv or boardN.ram, for any N.

@@ -10,9 +10,9 @@ namespace sim {
 
 constexpr const char* kStateDirectory = "ixora-pc";
 
-// What a program killed while it saved left behind, finished or taken away: the save, if every draft had been
-// written, and otherwise the drafts. Comes before any board is loaded, under the lock of the directory. A
-// program killed in here leaves what the next one can finish in the same way. Throws SetUpError.
+// What a save that did not end left behind: finished, if it was committed, and otherwise its drafts taken
+// away. Comes before any board is loaded, under the lock of the directory. A program killed in here leaves
+// what the next one can finish in the same way. Throws SetUpError.
 void FinishSave(const std::filesystem::path& directory);
 
 // A file that is missing leaves its part of the board as it is. Throws SetUpError.

@@ -496,17 +496,23 @@ void Copy(const PcDirectory& from, const PcDirectory& to)
 
 const std::vector<std::string> kTwoBoards = {"board0.nv", "board0.ram", "board1.nv", "board1.ram"};
 
+std::vector<std::string> StateOf(const PcDirectory& pc)
+{
+    std::vector<std::string> state;
+    state.reserve(kTwoBoards.size());
+    for (const std::string& name : kTwoBoards) {
+        state.push_back(pc.Read("ixora-pc/" + name));
+    }
+    return state;
+}
+
 // What a program leaves in the state files of a copy of the PC.
 std::vector<std::string> StateAfter(const std::string& command, const PcDirectory& pc)
 {
     const PcDirectory copy;
     Copy(pc, copy);
     EXPECT_EQ(copy.Run(command).status, 0) << command;
-    std::vector<std::string> state;
-    for (const std::string& name : kTwoBoards) {
-        state.push_back(copy.Read("ixora-pc/" + name));
-    }
-    return state;
+    return StateOf(copy);
 }
 
 // For each state file, which of the two states it belongs to.
@@ -562,11 +568,7 @@ TEST_F(Directory, AProgramKilledAtAnyStepOfASaveLeavesTheOldStateOrTheNew)
         EXPECT_EQ(killed.Run(next, "", KilledAfter).status, 128 + SIGKILL) << "killed after " << step;
         EXPECT_EQ(killed.Run(next).status, 0) << "killed after " << step;
         EXPECT_EQ(Names(killed.Path() / "ixora-pc"), kTwoBoards) << "killed after " << step;
-        std::vector<std::string> state;
-        for (const std::string& name : kTwoBoards) {
-            state.push_back(killed.Read("ixora-pc/" + name));
-        }
-        EXPECT_THAT(Whose(state, old, made), AnyOf(allOld, allNew)) << "killed after " << step;
+        EXPECT_THAT(Whose(StateOf(killed), old, made), AnyOf(allOld, allNew)) << "killed after " << step;
     }
     EXPECT_GT(leftUnfinished, 0);
 }
@@ -613,4 +615,46 @@ TEST_F(Directory, AStateFileThatIsALinkBecomesAPlainFileAtTheFirstSave)
     EXPECT_FALSE(fs::equivalent(pc.Path() / "ixora-pc/board0.ram", pc.Path() / "ram"));
     EXPECT_TRUE(pc.Read("flash") == flash && pc.Read("ram") == ram);
     EXPECT_FALSE(pc.Read("ixora-pc/board0.nv") == flash || pc.Read("ixora-pc/board0.ram") == ram);
+}
+
+// Once a save has begun to replace files, the old state is gone: a file that cannot be replaced after that
+// leaves the save for the next program to finish, which it does once it can.
+TEST_F(Directory, ASaveThatFailsOnceItHasReplacedAFileIsFinishedByTheNextProgram)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    const std::string line = "ixora-pc: cannot write ixora-pc/board0.ram (Operation not permitted)";
+    const std::vector<std::string> unfinished = {"board0.nv", "board0.ram", "board0.ram.new", "committed"};
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
+    Terminal terminal(pc, "klconfig moved.cfg", WithoutOverridingOwners);
+    terminal.ReadUntil("0xC0000 ... ");
+    constexpr uid_t kNobody = 65534;
+    for (const char* name : {"ixora-pc", "ixora-pc/board0.ram"}) {
+        ASSERT_EQ(chown((pc.Path() / name).c_str(), kNobody, kNobody), 0) << name;
+    }
+    ASSERT_EQ(chmod((pc.Path() / "ixora-pc").c_str(), 01777), 0);
+    EXPECT_THAT(terminal.ReadUntil(line), HasSubstr(line));
+    EXPECT_EQ(terminal.AwaitExit(), 125);
+    EXPECT_FALSE(pc.Read("ixora-pc/board0.nv") == flash);
+    EXPECT_EQ(Names(pc.Path() / "ixora-pc"), unfinished);
+
+    // Until the file can be replaced, every program says so and changes nothing.
+    const Outcome refused = pc.Run("klexist", "", WithoutOverridingOwners);
+    EXPECT_EQ(refused.status, 125);
+    EXPECT_THAT(Matches(refused.err, "(.*)\n"), ElementsAre(line));
+    EXPECT_EQ(Names(pc.Path() / "ixora-pc"), unfinished);
+
+    // Then the next program finds the state that the save made.
+    const PcDirectory finished;
+    Copy(pc, finished);
+    fs::rename(finished.Path() / "ixora-pc/board0.ram.new", finished.Path() / "ixora-pc/board0.ram");
+    fs::remove(finished.Path() / "ixora-pc/committed");
+    EXPECT_EQ(pc.Run("klexist").status, 0);
+    EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
+    EXPECT_EQ(finished.Run("klexist").status, 0);
+    EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == finished.Read("ixora-pc/board0.nv") &&
+                pc.Read("ixora-pc/board0.ram") == finished.Read("ixora-pc/board0.ram"));
 }

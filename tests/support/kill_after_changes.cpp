@@ -69,10 +69,12 @@ mode_t ModeOf(int flags, va_list arguments)
 
 } // namespace
 
+// The C library names the parameters otherwise.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 #define IXORA_COUNTED(name, parameters, arguments, ...)                                                      \
     extern "C" int name parameters noexcept                                                                  \
     {                                                                                                        \
-        static auto* next = Next(&name, #name);                                                              \
+        static auto* next = Next(&(name), #name);                                                            \
         return Counted(next arguments, __VA_ARGS__);                                                         \
     }
 
@@ -96,7 +98,7 @@ IXORA_COUNTED(symlinkat, (const char* target, int at, const char* path), (target
 #define IXORA_COUNTED_OPEN(name, parameters, arguments)                                                      \
     extern "C" int name parameters                                                                           \
     {                                                                                                        \
-        static auto* next = Next(&name, #name);                                                              \
+        static auto* next = Next(&(name), #name);                                                            \
         va_list rest;                                                                                        \
         va_start(rest, flags);                                                                               \
         const mode_t mode = ModeOf(flags, rest);                                                             \
@@ -109,3 +111,4 @@ IXORA_COUNTED_OPEN(open, (const char* path, int flags, ...), (path, flags, mode)
 IXORA_COUNTED_OPEN(open64, (const char* path, int flags, ...), (path, flags, mode))
 IXORA_COUNTED_OPEN(openat, (int at, const char* path, int flags, ...), (at, path, flags, mode))
 IXORA_COUNTED_OPEN(openat64, (int at, const char* path, int flags, ...), (at, path, flags, mode))
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)

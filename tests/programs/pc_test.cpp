@@ -66,7 +66,7 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
     EXPECT_EQ(pc.Read("ixora-pc"), "");
 }
 
-// A draft is the PC's own, left behind by a program that was killed while it saved. It is made afresh, not
+// A draft is the PC's own, left behind by a program that was killed while it saved. It is taken away, not
 // followed, whatever it is.
 TEST_F(Directory, AStaleDraftIsNeitherFollowedNorWaitedFor)
 {

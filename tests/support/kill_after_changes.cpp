@@ -18,13 +18,13 @@
 
 namespace {
 
-long StepsLeft()
+long KillAfter()
 {
-    static const long left = [] {
-        const char* steps = std::getenv("KILL_AFTER_CHANGES");
-        return steps != nullptr ? std::strtol(steps, nullptr, 10) : 0;
+    static const long steps = [] {
+        const char* given = std::getenv("KILL_AFTER_CHANGES");
+        return given != nullptr ? std::strtol(given, nullptr, 10) : 0;
     }();
-    return left;
+    return steps;
 }
 
 bool InState(const char* path)
@@ -40,19 +40,13 @@ bool InState(const char* path)
 }
 
 // A call that failed changed nothing.
-template <typename Result>
-Result Counted(Result result, bool succeeded, const char* path, const char* other = "")
+int Counted(bool succeeded, int result, const char* path, const char* other = "")
 {
     static long done = 0;
-    if (succeeded && StepsLeft() > 0 && (InState(path) || InState(other)) && ++done == StepsLeft()) {
+    if (succeeded && KillAfter() > 0 && (InState(path) || InState(other)) && ++done == KillAfter()) {
         kill(getpid(), SIGKILL);
     }
     return result;
-}
-
-int Counted(int result, const char* path, const char* other = "")
-{
-    return Counted(result, result == 0, path, other);
 }
 
 // The C library's own function of the wrapper's name.
@@ -75,7 +69,8 @@ mode_t ModeOf(int flags, va_list arguments)
     extern "C" int name parameters noexcept                                                                  \
     {                                                                                                        \
         static auto* next = Next(&(name), #name);                                                            \
-        return Counted(next arguments, __VA_ARGS__);                                                         \
+        const int result = next arguments;                                                                   \
+        return Counted(result == 0, result, __VA_ARGS__);                                                    \
     }
 
 IXORA_COUNTED(rename, (const char* from, const char* to), (from, to), from, to)
@@ -104,7 +99,7 @@ IXORA_COUNTED(symlinkat, (const char* target, int at, const char* path), (target
         const mode_t mode = ModeOf(flags, rest);                                                             \
         va_end(rest);                                                                                        \
         const int file = next arguments;                                                                     \
-        return (flags & O_CREAT) != 0 ? Counted(file, file >= 0, path) : file;                               \
+        return (flags & O_CREAT) != 0 ? Counted(file >= 0, file, path) : file;                               \
     }
 
 IXORA_COUNTED_OPEN(open, (const char* path, int flags, ...), (path, flags, mode))

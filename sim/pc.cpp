@@ -42,6 +42,7 @@ bool CouldWrite(const std::filesystem::path& file)
 Pc::Pc(std::filesystem::path directory, const Settings& settings, Duration timeOfDay)
     : directory_(std::move(directory)), startOfProgram_(timeOfDay)
 {
+    FinishSave(directory_);
     for (int number = 0; number < settings.boards; ++number) {
         const uint16_t ioBase = settings.ioBases.size() == 1 ? settings.ioBases[0] + kBoardSpacing * number
                                                              : settings.ioBases[number];

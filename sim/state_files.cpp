@@ -1,5 +1,6 @@
 #include "state_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -41,11 +43,38 @@ uint64_t Checksum(std::span<const std::byte> bytes)
     return sum;
 }
 
-fs::path Draft(const fs::path& directory, const fs::path& name) { return (directory / name).concat(".new"); }
+constexpr std::string_view kDraftExtension = ".new";
+
+fs::path Draft(const fs::path& directory, const fs::path& name)
+{
+    return (directory / name).concat(kDraftExtension);
+}
+
+// An empty directory, made in one step once every draft of a save is whole, and taken away once they have all
+// replaced their files: while it is there, the drafts that are left are the state.
+const fs::path kCommitted = fs::path(kStateDirectory) / "committed";
+
+// boardN.nv or boardN.ram, for any N.
+bool IsStateFile(std::string_view name)
+{
+    constexpr std::string_view kPrefix = "board";
+    if (!name.starts_with(kPrefix)) {
+        return false;
+    }
+    name.remove_prefix(kPrefix.size());
+    const size_t end = name.find_first_not_of("0123456789");
+    return end > 0 && end != std::string_view::npos &&
+           (name.substr(end) == ".nv" || name.substr(end) == ".ram");
+}
+
+SetUpError Cannot(const char* what, const fs::path& name, const std::error_code& error)
+{
+    return SetUpError("cannot " + std::string(what) + " " + name.string() + " (" + error.message() + ")");
+}
 
 SetUpError CannotWrite(const fs::path& name, const std::error_code& error)
 {
-    return SetUpError("cannot write " + name.string() + " (" + error.message() + ")");
+    return Cannot("write", name, error);
 }
 
 struct StateFile {
@@ -96,8 +125,8 @@ bool Load(const fs::path& directory, const fs::path& name, std::span<std::byte> 
     return true;
 }
 
-// A draft is written whole, or not left at all. A stale one is the PC's own: were it a link or a FIFO,
-// opening it would reach somewhere else, or wait for ever.
+// A draft is written whole, or not left at all. One that is there already is the PC's own: were it a link or
+// a FIFO, opening it would reach somewhere else, or wait for ever.
 std::error_code WriteDraft(const fs::path& draft, std::span<const std::byte> state)
 {
     std::error_code error;
@@ -138,32 +167,100 @@ std::error_code Exchange(const fs::path& one, const fs::path& other)
     return {};
 }
 
-// Every draft is written before any file is replaced, so that a disk that fills up replaces nothing. A new
-// file takes the old one's place in one step, so a program that is killed leaves one or the other, whole.
+std::error_code MakeDirectory(const fs::path& path)
+{
+    if (mkdir(path.c_str(), 0777) != 0) {
+        return {errno, std::generic_category()};
+    }
+    return {};
+}
+
+// Every draft is written before any file is replaced, so that a disk that fills up replaces nothing. Then the
+// save is committed in one step, and only then do the drafts replace their files, one by one. So a program
+// killed at any point leaves either the old state whole or a committed save, which the next program finishes
+// before it loads anything. A file that cannot be replaced after all leaves the old state whole if it is the
+// first; after that, only the next program can finish the save.
 void Replace(const fs::path& directory, const std::vector<StateFile>& files)
 {
-    const auto failed = [&](const StateFile& file, const std::error_code& error) {
+    const auto discard = [&] {
         for (const StateFile& each : files) {
             std::error_code ignored;
             fs::remove(Draft(directory, each.name), ignored);
         }
-        return CannotWrite(file.name, error);
     };
     for (const StateFile& file : files) {
         if (const std::error_code error = WriteDraft(Draft(directory, file.name), file.state)) {
-            throw failed(file, error);
+            discard();
+            throw CannotWrite(file.name, error);
         }
+    }
+    if (const std::error_code error = MakeDirectory(directory / kCommitted)) {
+        discard();
+        throw CannotWrite(kCommitted, error);
     }
     for (const StateFile& file : files) {
         std::error_code error;
         fs::rename(Draft(directory, file.name), directory / file.name, error);
         if (error) {
-            throw failed(file, error);
+            std::error_code kept;
+            if (&file == &files.front() && fs::remove(directory / kCommitted, kept)) {
+                discard();
+            }
+            throw CannotWrite(file.name, error);
         }
+    }
+    std::error_code error;
+    if (fs::remove(directory / kCommitted, error); error) {
+        throw CannotWrite(kCommitted, error);
     }
 }
 
 } // namespace
+
+void FinishSave(const fs::path& directory)
+{
+    // What is not a directory is left for the loading to report.
+    std::error_code error;
+    const fs::file_type type = fs::status(directory / kStateDirectory, error).type();
+    if (type == fs::file_type::not_found || (!error && type != fs::file_type::directory)) {
+        return;
+    }
+    if (error) {
+        throw Cannot("read", kStateDirectory, error);
+    }
+    std::vector<fs::path> drafts;
+    for (fs::directory_iterator entry(directory / kStateDirectory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename();
+        if (name.ends_with(kDraftExtension) &&
+            IsStateFile(name.substr(0, name.size() - kDraftExtension.size()))) {
+            drafts.push_back(fs::path(kStateDirectory) / name);
+        }
+    }
+    if (error) {
+        throw Cannot("read", kStateDirectory, error);
+    }
+    std::ranges::sort(drafts);
+    const bool committed =
+        fs::symlink_status(directory / kCommitted, error).type() != fs::file_type::not_found;
+    if (committed && error) {
+        throw Cannot("read", kCommitted, error);
+    }
+    for (const fs::path& draft : drafts) {
+        const fs::path file = fs::path(draft).replace_extension();
+        if (committed) {
+            fs::rename(directory / draft, directory / file, error);
+        } else {
+            fs::remove(directory / draft, error);
+        }
+        if (error) {
+            throw committed ? CannotWrite(file, error) : Cannot("remove", draft, error);
+        }
+    }
+    if (committed && (fs::remove(directory / kCommitted, error), error)) {
+        throw Cannot("remove", kCommitted, error);
+    }
+}
 
 void LoadBoard(const fs::path& directory, int number, Board& board)
 {
@@ -199,7 +296,9 @@ void SaveBoards(const fs::path& directory, const std::vector<const Board*>& boar
 // A file that is there changes places with a draft of the same contents, and back again. That proves that
 // there is room for its new contents and that it can be replaced, and leaves it as it was, links and all.
 // Where the file system cannot exchange two files, the draft replaces it. A file that is not there is written
-// as a draft and taken away again, and so is a directory made for it.
+// as a draft and taken away again, and so is a directory made for it. No step commits anything, so a kill
+// between two leaves at worst a copy of a file in its place, and the original as a draft, which the next
+// program takes away as it takes away any draft of a save that was not committed.
 void ProveSavable(const fs::path& directory, const std::vector<const Board*>& boards)
 {
     if (boards.empty()) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 using Directory = PcInService;
+using testing::AnyOf;
 
 TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
 {
@@ -66,7 +67,7 @@ TEST_F(Directory, WhatIsWrongWithItIsNamedAndNothingIsChanged)
     EXPECT_EQ(pc.Read("ixora-pc"), "");
 }
 
-// A draft is the PC's own, left behind by a program that was killed while it saved. It is made afresh, not
+// A draft is the PC's own, left behind by a program that was killed while it saved. It is taken away, not
 // followed, whatever it is.
 TEST_F(Directory, AStaleDraftIsNeitherFollowedNorWaitedFor)
 {
@@ -597,4 +598,190 @@ TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
     terminal.AwaitExit();
     EXPECT_EQ(pc.Read("line.raw"), "old");
     EXPECT_THAT(Arrivals(pc.Run("lowdemo", "t")), ElementsAre("001"));
+}
+
+namespace {
+
+// The step after which a program run with KilledAfter is killed.
+int stepToKillAfter = 0;
+
+void KilledAfter()
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string unordered = "verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", (options != nullptr ? std::string(options) + ":" + unordered : unordered).c_str(),
+           1);
+    setenv("LD_PRELOAD", IXORA_KILL_AFTER_CHANGES, 1);
+    setenv("KILL_AFTER_CHANGES", std::to_string(stepToKillAfter).c_str(), 1);
+}
+
+void Copy(const PcDirectory& from, const PcDirectory& to)
+{
+    namespace fs = std::filesystem;
+    fs::copy(from.Path(), to.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+const std::vector<std::string> kTwoBoards = {"board0.nv", "board0.ram", "board1.nv", "board1.ram"};
+
+std::vector<std::string> StateOf(const PcDirectory& pc)
+{
+    std::vector<std::string> state;
+    state.reserve(kTwoBoards.size());
+    for (const std::string& name : kTwoBoards) {
+        state.push_back(pc.Read("ixora-pc/" + name));
+    }
+    return state;
+}
+
+// What a program leaves in the state files of a copy of the PC.
+std::vector<std::string> StateAfter(const std::string& command, const PcDirectory& pc)
+{
+    const PcDirectory copy;
+    Copy(pc, copy);
+    EXPECT_EQ(copy.Run(command).status, 0) << command;
+    return StateOf(copy);
+}
+
+// For each state file, which of the two states it belongs to.
+std::string Whose(const std::vector<std::string>& state, const std::vector<std::string>& old,
+                  const std::vector<std::string>& made)
+{
+    std::string whose;
+    for (size_t i = 0; i < state.size(); ++i) {
+        whose += kTwoBoards[i] + (state[i] == old[i] ? " old " : state[i] == made[i] ? " new " : " neither ");
+    }
+    return whose;
+}
+
+} // namespace
+
+// Every file of every board changes in this save. Whatever step of it a kill comes after, or of the checks at
+// the start, the next program finds the state from before it or the state that it made, whole, and leaves no
+// draft. So does a program that is itself killed while it tidies up after the first.
+TEST_F(Directory, AProgramKilledAtAnyStepOfASaveLeavesTheOldStateOrTheNew)
+{
+    pc.Set("boards = 2");
+    std::string second = DefaultCommandFile();
+    second = Replaced(second.substr(second.find("Board 0")), "Board 0", "Board 1");
+    second = Replaced(Replaced(second, "= 0xD0000", "= 0xD8000"), "= 0x290", "= 0x2A0");
+    pc.Write("both.cfg", DefaultCommandFile() + second);
+    ASSERT_EQ(pc.Run("klboot BN=1 MO=0xD8000").status, 0);
+    ASSERT_EQ(pc.Run("klconfig both.cfg").status, 0);
+    pc.Write("moved.cfg",
+             Replaced(Replaced(pc.Read("both.cfg"), "= 0x80000", "= 0xC0000"), "= 0x80000", "= 0xC0000"));
+    const std::string save = "klconfig moved.cfg";
+    const std::string next = "klexist";
+    const PcDirectory saved;
+    Copy(pc, saved);
+    ASSERT_EQ(saved.Run(save).status, 0);
+    const std::vector<std::string> old = StateAfter(next, pc);
+    const std::vector<std::string> made = StateAfter(next, saved);
+    const std::string allOld = Whose(old, old, made);
+    const std::string allNew = Whose(made, old, made);
+    ASSERT_THAT(allNew, Not(HasSubstr("old")));
+    int leftUnfinished = 0;
+    for (int step = 1;; ++step) {
+        const PcDirectory killed;
+        Copy(pc, killed);
+        stepToKillAfter = step;
+        const int status = killed.Run(save, "", KilledAfter).status;
+        if (status != 128 + SIGKILL) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(Whose(StateAfter(next, killed), old, made), allNew);
+            break;
+        }
+        leftUnfinished += Names(killed.Path() / "ixora-pc") != kTwoBoards;
+        stepToKillAfter = 1;
+        EXPECT_EQ(killed.Run(next, "", KilledAfter).status, 128 + SIGKILL) << "killed after " << step;
+        EXPECT_EQ(killed.Run(next).status, 0) << "killed after " << step;
+        EXPECT_EQ(Names(killed.Path() / "ixora-pc"), kTwoBoards) << "killed after " << step;
+        EXPECT_THAT(Whose(StateOf(killed), old, made), AnyOf(allOld, allNew)) << "killed after " << step;
+    }
+    EXPECT_GT(leftUnfinished, 0);
+}
+
+// What a killed save left, and cannot be finished or taken away, stops the next program before it loads the
+// old state in its place.
+TEST_F(Directory, ASaveLeftUnfinishedThatCannotBeTidiedIsNamed)
+{
+    namespace fs = std::filesystem;
+    for (const auto& [committed, line] :
+         {std::pair{false, "ixora-pc: cannot remove ixora-pc/board0.ram.new (Permission denied)"},
+          {true, "ixora-pc: cannot write ixora-pc/board0.ram (Permission denied)"}}) {
+        const std::string flash = pc.Read("ixora-pc/board0.nv");
+        const std::string ram = pc.Read("ixora-pc/board0.ram");
+        pc.Write("ixora-pc/board0.ram.new", ram);
+        if (committed) {
+            fs::create_directory(pc.Path() / "ixora-pc/committed");
+        }
+        fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_write, fs::perm_options::remove);
+        const Outcome outcome = pc.Run("klexist", "", WithoutOverridingPermissions);
+        fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(outcome.status, 125) << line;
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(line));
+        EXPECT_THAT(outcome.out, Not(HasSubstr("board found"))) << line;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash && pc.Read("ixora-pc/board0.ram") == ram) << line;
+        EXPECT_EQ(Names(pc.Path() / "ixora-pc").size(), committed ? 4U : 3U) << line;
+        EXPECT_EQ(pc.Run("klexist").status, 0) << line;
+        EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram")) << line;
+    }
+}
+
+// A save replaces a file's name, never what a link leads to, which may be another PC's state.
+TEST_F(Directory, AStateFileThatIsALinkBecomesAPlainFileAtTheFirstSave)
+{
+    namespace fs = std::filesystem;
+    fs::rename(pc.Path() / "ixora-pc/board0.nv", pc.Path() / "flash");
+    fs::create_symlink("../flash", pc.Path() / "ixora-pc/board0.nv");
+    fs::create_hard_link(pc.Path() / "ixora-pc/board0.ram", pc.Path() / "ram");
+    const std::string flash = pc.Read("flash");
+    const std::string ram = pc.Read("ram");
+    pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
+    ASSERT_EQ(pc.Run("klconfig moved.cfg").status, 0);
+    EXPECT_FALSE(fs::is_symlink(pc.Path() / "ixora-pc/board0.nv"));
+    EXPECT_FALSE(fs::equivalent(pc.Path() / "ixora-pc/board0.ram", pc.Path() / "ram"));
+    EXPECT_TRUE(pc.Read("flash") == flash && pc.Read("ram") == ram);
+    EXPECT_FALSE(pc.Read("ixora-pc/board0.nv") == flash || pc.Read("ixora-pc/board0.ram") == ram);
+}
+
+// Once a save has begun to replace files, the old state is gone: a file that cannot be replaced after that
+// leaves the save for the next program to finish, which it does once it can.
+TEST_F(Directory, ASaveThatFailsOnceItHasReplacedAFileIsFinishedByTheNextProgram)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    const std::string line = "ixora-pc: cannot write ixora-pc/board0.ram (Operation not permitted)";
+    const std::vector<std::string> unfinished = {"board0.nv", "board0.ram", "board0.ram.new", "committed"};
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
+    Terminal terminal(pc, "klconfig moved.cfg", WithoutOverridingOwners);
+    terminal.ReadUntil("0xC0000 ... ");
+    constexpr uid_t kNobody = 65534;
+    for (const char* name : {"ixora-pc", "ixora-pc/board0.ram"}) {
+        ASSERT_EQ(chown((pc.Path() / name).c_str(), kNobody, kNobody), 0) << name;
+    }
+    ASSERT_EQ(chmod((pc.Path() / "ixora-pc").c_str(), 01777), 0);
+    EXPECT_THAT(terminal.ReadUntil(line), HasSubstr(line));
+    EXPECT_EQ(terminal.AwaitExit(), 125);
+    EXPECT_FALSE(pc.Read("ixora-pc/board0.nv") == flash);
+    EXPECT_EQ(Names(pc.Path() / "ixora-pc"), unfinished);
+
+    // Until the file can be replaced, every program says so and changes nothing.
+    const Outcome refused = pc.Run("klexist", "", WithoutOverridingOwners);
+    EXPECT_EQ(refused.status, 125);
+    EXPECT_THAT(Matches(refused.err, "(.*)\n"), ElementsAre(line));
+    EXPECT_EQ(Names(pc.Path() / "ixora-pc"), unfinished);
+
+    // Then the next program finds the state that the save made.
+    const PcDirectory finished;
+    Copy(pc, finished);
+    fs::rename(finished.Path() / "ixora-pc/board0.ram.new", finished.Path() / "ixora-pc/board0.ram");
+    fs::remove(finished.Path() / "ixora-pc/committed");
+    EXPECT_EQ(pc.Run("klexist").status, 0);
+    EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
+    EXPECT_EQ(finished.Run("klexist").status, 0);
+    EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == finished.Read("ixora-pc/board0.nv") &&
+                pc.Read("ixora-pc/board0.ram") == finished.Read("ixora-pc/board0.ram"));
 }

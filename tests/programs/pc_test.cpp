@@ -758,7 +758,6 @@ TEST_F(Directory, ASaveThatFailsOnceItHasReplacedAFileIsFinishedByTheNextProgram
     pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
     Terminal terminal(pc, "klconfig moved.cfg", WithoutOverridingOwners);
     terminal.ReadUntil("0xC0000 ... ");
-    constexpr uid_t kNobody = 65534;
     for (const char* name : {"ixora-pc", "ixora-pc/board0.ram"}) {
         ASSERT_EQ(chown((pc.Path() / name).c_str(), kNobody, kNobody), 0) << name;
     }

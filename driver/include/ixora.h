@@ -423,7 +423,7 @@ enum : int16_t {
 
 struct FlashConfigData {
     uint16_t version;
-    uint16_t serialNumber;
+    uint16_t serialNumber; // its bits, and how KLCONFIG prints it: docs/programs.md, under KLCONFIG
     uint16_t clockSource;
     LiConfig li[IXORA_LIS];
 };

@@ -52,6 +52,7 @@ TEST_F(Klboot, EachFailureHasItsExitCode)
         {"", "/?", 5, "\n  IRQ=5 \n"},
         {"", "BN=", 5, "Usage: \n"},
         {"", "LOG=" + longName, 5, "too long"},
+        {"", "LOG=" + longName.substr(1), 0, "Boot complete"},
         {"", "DI=" + longName, 5, "too long"},
         {"", "foo=1", 6, "ERROR: Unknown parameter FOO\n"},
         {"", "A=BOOT", 7, "ERROR: Valid actions"},
@@ -78,6 +79,17 @@ TEST_F(Klboot, BootsTheBoardThatItsScanFound)
             1,
             "Now using IO-address 0x300\n\nConfiguring FPGAs... (10 seconds)...  OK.\nBooting On-board Processor\n\nBoot complete"));
     EXPECT_THAT(pc.Run("klboot IBA=0x300"), Ends(0, "Already configured"));
+}
+
+// The scan reaches both ends of its range, and no further.
+TEST_F(Klboot, ScansFromTheFirstAddressToTheLast)
+{
+    const std::string nothing = "Did not find a Ixora-2 board in the entire IO-address range.\n";
+    for (const auto& [base, status] : {std::pair{"0x200", 1}, {"0x3FC", 1}, {"0x1FC", 3}, {"0x400", 3}}) {
+        pc.Set(std::string("iobase = ") + base);
+        const std::string found = std::string("Now using IO-address ") + base + "\n";
+        EXPECT_THAT(pc.Run("klboot EXIT=NO"), Ends(status, status == 1 ? found : nothing)) << base;
+    }
 }
 
 TEST_F(Diagnostics, PassAgainAndAgainAndShowTheirValues)
@@ -150,6 +162,63 @@ TEST_F(Diagnostics, AnnounceTheDefaultsThatApply)
     }
 }
 
+// With EXIT=NO each error is counted, those of the boot as well, and the summary and the exit status say how
+// many: diagnostics that end in success after an error would pass a broken board.
+TEST_F(Diagnostics, CountEveryErrorSinceTheBootBegan)
+{
+    const struct {
+        std::string settings, arguments;
+        int status;
+        std::vector<std::string> errors;
+        std::string end;
+    } cases[] = {
+        // The driver finds no board at the base, and then neither does the first probe.
+        {"iobase = 0x300",
+         "A=DIAG EXIT=NO",
+         1,
+         {"17", "17"},
+         "\n2 ERRORS HAVE OCCURED! See above error messages.\n"},
+        {"broken = clock_switch_id", "A=DIAG EXIT=NO", 1, {"1007"}, "\n1 ERRORS HAVE OCCURED!"},
+        {"broken = watchdog", "A=DIAG EXIT=NO", 1, {"1001"}, "\n1 ERRORS HAVE OCCURED!"},
+        {"broken = watchdog", "EXIT=NO", 1, {"1001"}, "\nBoot complete\n"},
+        // The controller's start, then each of the four pipes that it cannot configure.
+        {"broken = hdlc_refuses",
+         "A=DIAG EXIT=NO",
+         1,
+         {"34", "24", "24", "24", "24"},
+         "\n5 ERRORS HAVE OCCURED!"},
+    };
+    for (const auto& c : cases) {
+        pc.Set(c.settings);
+        const Outcome outcome = pc.Run("klboot " + c.arguments);
+        EXPECT_THAT(outcome, Ends(c.status, c.end)) << c.settings << " " << c.arguments;
+        EXPECT_EQ(Matches(outcome.out, "ERROR #(\\d+)"), c.errors) << c.settings << " " << c.arguments;
+    }
+}
+
+// All that reaches the screen after the command line is read reaches the log too, errors and all, but for the
+// driver's revision. A command line that is refused opens no log.
+TEST_F(Diagnostics, LogAllButTheBannerAndTheRevision)
+{
+    pc.Write("small", "x");
+    for (const auto& [settings, command] :
+         {std::pair{"iobase = 0x300\nbroken = clock_switch_id", "klboot A=DIAG EXIT=NO LOG=run.log"},
+          {"", "klboot DI=small EXIT=NO LOG=run.log"}}) {
+        pc.Set(settings);
+        std::filesystem::remove(pc.Path() / "RUN.LOG");
+        const std::string screen = pc.Run(command).out;
+        std::string log = pc.Read("RUN.LOG");
+        std::erase(log, '\r');
+        EXPECT_EQ(log, std::regex_replace(screen.substr(screen.find('\n') + 1),
+                                          std::regex("Driver revision: .*\n\n"), ""))
+            << command;
+    }
+    for (const char* refused : {"FOO=1", "A=BOOT", "BN="}) {
+        EXPECT_NE(pc.Run(std::string("klboot LOG=refused.log ") + refused).status, 0);
+        EXPECT_FALSE(std::filesystem::exists(pc.Path() / "REFUSED.LOG")) << refused;
+    }
+}
+
 TEST_F(Diagnostics, ARecordThatCannotBeReadStillHasItsSerialNumberCompared)
 {
     WithBoard([](sim::Board& board) {
@@ -159,6 +228,9 @@ TEST_F(Diagnostics, ARecordThatCannotBeReadStillHasItsSerialNumberCompared)
     const Outcome outcome = pc.Run("klboot A=DIAG MEM=NO EXIT=NO");
     EXPECT_THAT(outcome, Ends(1, "Reading Configuration Data from Flash ... \nERROR #31: "));
     EXPECT_THAT(outcome.out, HasSubstr("\nERROR #1008: Serial number mismatch. Run KLCONFIG\n"));
+    // The erased record's clock source is none, so setting it fails too; each of the three is counted.
+    EXPECT_THAT(Matches(outcome.out, "ERROR #(\\d+)"), ElementsAre("31", "1008", "27"));
+    EXPECT_THAT(outcome.out, HasSubstr("\n3 ERRORS HAVE OCCURED!"));
     EXPECT_THAT(Matches(outcome.out, "    (.* Li #\\d) ...  Skipped.\n"),
                 ElementsAre("Configure Li #0", "Configure Li #1", "Testing Li #0", "Testing Li #1"));
 }

@@ -112,6 +112,20 @@ TEST_F(KlconfigOnNewPc, StoresARecordThatSurvivesAPowerCycle)
     EXPECT_THAT(pc.Run("klboot A=DIAG MEM=NO"), Ends(0, "Config Count  = 1 \n"));
 }
 
+// Only the boards that the file names are set up; the others are not touched, and need not even be booted.
+TEST_F(KlconfigOnNewPc, SetsUpOnlyTheBoardsThatTheFileNames)
+{
+    pc.Set("boards = 3");
+    ASSERT_EQ(pc.Run("klboot BN=2").status, 0);
+    const auto others = [&] { return pc.Read("ixora-pc/board0.nv") + pc.Read("ixora-pc/board1.nv"); };
+    const std::string before = others();
+    pc.Write("two.cfg", BoardBlock(2));
+    const Outcome outcome = pc.Run("klconfig two.cfg");
+    EXPECT_THAT(outcome, Ends(0, "Storing Configuration Data ... OK. \n\nConfiguration complete\n"));
+    EXPECT_THAT(Matches(outcome.out, "Setting up board #(\\d)"), ElementsAre("2"));
+    EXPECT_TRUE(others() == before);
+}
+
 TEST_F(KlconfigOnNewPc, OneFileConfiguresFourBoards)
 {
     pc.Set("boards = 4");
@@ -213,6 +227,11 @@ TEST_F(Klconfig, ErrorsInTheFileHaveTheirLinesAndTouchNothing)
         {BoardBlock(0, LiBlock(1, "sibits = 1\n", "clearchannels = 0x1000000"), LiBlock(0)),
          {"2: Value must be in the range 0x0 - 0xFFFFFF (24 bits)", "3: Wrong LI number",
           "4: Wrong LI number"}},
+        {BoardBlock(0, LiBlock(0, "sabits = 0x20\nlossensitivity = 256",
+                               "lossensitivity = 256\nlosrecovery = 256\nlinelength = 65536")),
+         {"2: Value must be in the range 0 - 255", "3: Value must be in the range 0 - 255",
+          "4: Line length range must be in the range 0 - 65535",
+          "4: SaBits value must be in the range 0x00 - 0x1F", "5: Value must be in the range 0 - 255"}},
         {Replaced(good, "16\n", "16 hdlcstartaddress = 0x7FFF\n") + BoardBlock(4),
          {"1: HdlcStartAddress value must be >= 0x8000", "5: Invalid board Number"}},
     };
@@ -223,6 +242,32 @@ TEST_F(Klconfig, ErrorsInTheFileHaveTheirLinesAndTouchNothing)
         EXPECT_EQ(Matches(outcome.out, "Error near line (.*)"), errors) << file;
     }
     EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
+}
+
+// Each range takes its largest value, as the start address takes its least; one beyond it is refused above.
+TEST_F(Klconfig, EachRangeTakesItsLargestValue)
+{
+    const std::string e1 =
+        "sibits = 3 sabits = 0x1F lossensitivity = 255 losrecovery = 255 linelength = 65535";
+    const std::string t1 =
+        "lossensitivity = 255 losrecovery = 255 linelength = 65535 clearchannels = 0xFFFFFF";
+    EXPECT_THAT(Apply(Replaced(BoardBlock(0, LiBlock(0, e1, t1)), "16\n", "16 hdlcstartaddress = 0x8000\n")),
+                Ends(0, "Updating HDLC Start Address to 0x8000 ... OK.\n"));
+    EXPECT_THAT(StoredWords(3 + 6, 2), ElementsAre(3, 0x1F));
+    EXPECT_THAT(StoredWords(3 + 12, 2), ElementsAre(0xFFFF, 65535));
+    EXPECT_THAT(StoredWords(3 + 26, 2), ElementsAre(0xFFFF, 65535));
+    EXPECT_THAT(StoredWords(3 + 30, 2), ElementsAre(0xFFFF, 0xFF));
+}
+
+// What a file leaves out returns to its default, on the clock switch as in the flash.
+TEST_F(Klconfig, WhatAFileLeavesOutReturnsToItsDefault)
+{
+    ASSERT_EQ(Apply(Replaced(BoardBlock(0), "16\n", "16 clocksource = internal hdlcstartaddress = 0xA2000\n"))
+                  .status,
+              0);
+    EXPECT_THAT(Apply(BoardBlock(0)), AllOf(Ends(0, "Updating HDLC Start Address to 0x80000 ... OK.\n"),
+                                            Ends(0, "Setting Clock source to 3 ... OK. \n")));
+    EXPECT_EQ(RoutingHeld(), kPreset2);
 }
 
 // A number is read up to its first stray character, in its own base: 08 is 0 and 0128 is 10. A window
@@ -262,12 +307,19 @@ TEST_F(Klconfig, NoMangledFileCrashesIt)
     }
 }
 
+// Only a command file that cannot be opened is reported on standard error.
 TEST_F(Klconfig, EachFailureHasItsExitCode)
 {
-    const std::pair<std::string, int> cases[] = {
+    const std::string cannotOpen = "ERROR: Cannot open command file ";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string err = {};
+    } cases[] = {
         {"", 2},
-        {"CFG=board.cfg", 2},
-        {".", 2},
+        {"CFG=board.cfg", 2, cannotOpen + "'CFG=board.cfg'\n"},
+        {".", 2, cannotOpen + "'.'\n"},
+        {std::string(129, 'n'), 2, cannotOpen + "'" + std::string(129, 'n') + "'\n"},
         {"BN=1 board.cfg", 5},
         {"BN=4 CFG=board.cfg", 5},
         {"BN=-1 CFG=board.cfg", 5},
@@ -277,13 +329,34 @@ TEST_F(Klconfig, EachFailureHasItsExitCode)
         {"MS=0x300 CFG=board.cfg", 9},
         {"IS=3 CFG=board.cfg", 10},
     };
-    for (const auto& [arguments, status] : cases) {
-        EXPECT_THAT(pc.Run("klconfig " + arguments), Ends(status, "\nKLCONFIG aborted!\n")) << arguments;
+    for (const auto& c : cases) {
+        const Outcome outcome = pc.Run("klconfig " + c.arguments);
+        EXPECT_THAT(outcome, Ends(c.status, "\nKLCONFIG aborted!\n")) << c.arguments;
+        EXPECT_EQ(outcome.err, c.err) << c.arguments;
+        EXPECT_THAT(outcome.out, Not(HasSubstr(cannotOpen))) << c.arguments;
     }
     EXPECT_THAT(pc.Run("klconfig BN=1 IS=3 CFG=board.cfg"), Ends(0, "complete"));
-    EXPECT_THAT(Reconfigure("= 0x290", "= 0"), Ends(6, "ERROR: Not enough parameters"));
+    EXPECT_THAT(pc.Run("klconfig BN=3 IS=3 CFG=board.cfg"), Ends(0, "complete"));
     pc.Set("broken = clock_switch_id");
     EXPECT_THAT(pc.Run("klconfig board.cfg"), Ends(11, "ERROR: Wrong GDS ID 0x73 (Expected 0x72)\n"));
+}
+
+// Each of a board's four window values is needed, and a 0 in any of them is refused before the board is
+// touched. An I/O base of 0 is left to the probe.
+TEST_F(Klconfig, AWindowValueOfZeroIsRefused)
+{
+    const std::string missing =
+        "Setting up board #0 ... ERROR: Not enough parameters to set the I/O and Mem Windows.\n";
+    for (const auto& [item, status] : {std::pair{"HostMemoryWindowOffset = 0xD0000", 6},
+                                       {"HostMemoryWindowSize   = 0x2000", 6},
+                                       {"HostIoWindowOffset     = 0x290", 6},
+                                       {"HostIoWindowSize       = 16", 6},
+                                       {"IoBaseAddress          = 0x280", 7}}) {
+        const std::string given = item;
+        EXPECT_THAT(Reconfigure(given, given.substr(0, given.find('=') + 1) + " 0"),
+                    Ends(status, status == 6 ? missing : "at IO-address 0x0\n"))
+            << item;
+    }
 }
 
 TEST_F(Klconfig, ALostSerialNumberIsRestoredOnlyFromARealOne)

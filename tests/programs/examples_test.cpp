@@ -77,6 +77,83 @@ TEST_F(Examples, SwitchesHelpAndUnknownKeys)
     }
 }
 
+// After the banner, every line that a program shows goes to its log too: the start, the records, the errors,
+// and the prompts of CEPTDEMO, RATEDEMO and CLRDEMO. The banner, the driver's revision, the help, VOXPLAY's
+// prompts and the echo of what is typed stay on the screen, and nothing goes to standard error. The layout
+// line gives away what each program asks of the HDLC controller for its pipes; the same runs check one
+// thing more where a program keeps state from key to key.
+TEST_F(Examples, EveryProgramLogsWhatItShowsButItsBannerHelpAndPrompts)
+{
+    // A typed line as the screen shows it, and as the log holds it.
+    using Typed = std::pair<std::string, std::string>;
+    const struct {
+        std::string command;
+        std::string keys; // the help twice, when they begin with it
+        std::string log;
+        int status;
+        std::vector<std::string> layouts; // the bytes of board memory, each time that they are laid out
+        std::vector<Typed> typed = {};
+        std::string shows = {};
+    } cases[] = {
+        {"lowdemo", "h?x1t", "lowdemo.log", 0, {"000DA400"}},
+        {"ceptdemo",
+         "h?x40x15\ni1\n0\n",
+         "ceptdemo.log",
+         0,
+         {"000DA400"},
+         {{"Value? 0x15\n", "Value? "}, {"(0/1) \n1\n", "(0/1) \n"}, {"(0/1)0\n", "(0/1)"}}},
+        {"dialdemo", "h?xp", "dialdemo.log", 0, {"000DA400"}},
+        {"ds1demo", "h?xa", "ds1demo.log", 0, {"000DA400"}},
+        {"highdemo", "h?x1t", "highdemo.log", 0, {}},
+        // Each 'f' starts the sequence numbers again.
+        {"sigdemo", "h?xSfmmfmS", "sigdemo.log", 0, {"00009108"}, {}, "Last FISU Send: [^\n]* fsn = 1,"},
+        // A test on no pipes runs, and takes the frames that arrive on pipe 0 for its own.
+        {"ratedemo",
+         "h?xp0\n1t",
+         "ratedemo.log",
+         0,
+         {"0002C9A8", "0002C9A8"},
+         {{"Pipes? 0\n", "Pipes? "}},
+         "Wrong length. Received 33 \n"},
+        {"loopsend", "h?x", "LOOPSEND.LOG", 0, {"000F8400"}},
+        // All 33 bytes of the buffer, of which the idle loop's data ID fills 3.
+        {"voxplay",
+         "h?xr1 0\n",
+         "voxplay.log",
+         0,
+         {"00006860"},
+         {{"Give the memory Index to be read: 1 0\n", ""}, {"\nGive the blob number to be read: ", ""}},
+         "Read:  0xFF 0xFF 0xFF( 0x[0-9A-F]{2}){30}\nDone.\n"},
+        {"clrdemo", "board.cfg\n", "CLRDEMO.LOG", 0, {"0008B838"}, {{"send: board.cfg\n", "send: "}}},
+        {"lowdemo /F8192", "", "lowdemo.log", 255, {}, {}, "Error #90: "},
+    };
+    const std::regex revision("Driver revision: [^\n]*\n\n");
+    const std::regex help("Cmd  Synopsis\n===  ========\n(?: [^\n]*\n)*? q   Exit the program\n\n?");
+    for (const auto& c : cases) {
+        const Outcome outcome = pc.Run(c.command, c.keys);
+        EXPECT_EQ(outcome.status, c.status) << c.command;
+        EXPECT_THAT(outcome.err, IsEmpty()) << c.command;
+        EXPECT_THAT(outcome.out, testing::ContainsRegex(c.shows)) << c.command;
+        EXPECT_EQ(Matches(outcome.out, "HDLC controller is using 0x(\\w+) bytes"), c.layouts) << c.command;
+
+        std::string program = c.command.substr(0, c.command.find(' '));
+        std::ranges::transform(program, program.begin(), [](char letter) { return std::toupper(letter); });
+        std::string screen = outcome.out;
+        ASSERT_TRUE(screen.starts_with(program + ", Sep 13 1998, Velmar Corvane Inc.\n")) << screen;
+        screen.erase(0, screen.find('\n', screen.find('\n') + 1) + 1);
+        EXPECT_EQ(std::distance(std::sregex_iterator(screen.begin(), screen.end(), revision), {}), 1)
+            << c.command;
+        EXPECT_EQ(std::distance(std::sregex_iterator(screen.begin(), screen.end(), help), {}),
+                  c.keys.starts_with("h?") ? 2 : 0)
+            << c.command;
+        screen = std::regex_replace(std::regex_replace(screen, revision, ""), help, "");
+        for (const auto& [shown, logged] : c.typed) {
+            screen = Replaced(screen, shown, logged);
+        }
+        EXPECT_EQ(pc.Read(c.log), std::regex_replace(screen, std::regex("\n"), "\r\n")) << c.command;
+    }
+}
+
 TEST_F(Examples, LowdemoPassesAFrameEachWayHoweverItIsSetUp)
 {
     for (const char* switches : {"/T", "/I-1", "/I10", "/N0x400", "/W4", "/M0xC8000 /Q0x300", ""}) {

@@ -479,6 +479,19 @@ TEST_F(Examples, RatedemoTellsTestFramesFromOthers)
     }
 }
 
+// Each test starts from nothing: a second test counts from 0 again, and one that is refused leaves no pipes
+// to show, whatever the test before had.
+TEST_F(Examples, RatedemoStartsEveryTestFromNothing)
+{
+    const std::vector<int> counts =
+        Numbers(pc.Run("ratedemo", "p2\nffp2\nfp6\np7\nf"), "Frames Received: (.*)");
+    ASSERT_EQ(counts.size(), 6U);
+    for (int pipe = 0; pipe < 2; ++pipe) {
+        EXPECT_NEAR(counts[4 + pipe], counts[pipe], 2) << pipe;
+        EXPECT_LT(counts[4 + pipe], counts[2 + pipe]) << pipe;
+    }
+}
+
 TEST_F(Examples, RatedemoLeavesNoPatternRunning)
 {
     // The board runs on for 10 ms after a program ends; pipes 0, 2 and 4 send on the three slots of Li0 that

@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <numeric>
+
 using Examples = PcInService;
 using ExamplesOnNewPc = NewPc;
 
@@ -442,6 +444,11 @@ TEST_F(Examples, SigdemoSignalsAcrossTheCable)
 TEST_F(Examples, RatedemoCountsFramesAtTheLimitOfTheLine)
 {
     const std::string tenSeconds = "p6\nf" + Pause(9750) + "f";
+    // The frames counted in the end, over all pipes.
+    const auto total = [](const std::vector<int>& counts) {
+        return std::accumulate(counts.end() - 6, counts.end(), 0);
+    };
+    int clean = 0;
     for (const char* program : {"ratedemo", "ratedemo /I-1", "ratedemo /B32"}) {
         const Outcome outcome = pc.Run(program, tenSeconds);
         const std::vector<int> counts = Numbers(outcome, "Frames Received: (.*)");
@@ -450,11 +457,18 @@ TEST_F(Examples, RatedemoCountsFramesAtTheLimitOfTheLine)
             EXPECT_NEAR(counts[6 + pipe] - counts[pipe], 1194, 1) << program;
         }
         EXPECT_THAT(outcome.out, Not(HasSubstr("Pattern Test")));
+        clean = total(counts);
     }
+    // A damaged frame takes its time on the line, and is reported in place of being counted.
     pc.Set("bit_error_every = 20000");
     const Outcome noisy = pc.Run("ratedemo", tenSeconds);
     EXPECT_THAT(noisy.out, AllOf(HasSubstr("Pattern Test: Faulty fmStatus:"), Not(HasSubstr("Mismatch"))));
-    EXPECT_GT(Numbers(noisy, "Frames Received: (.*)").back(), 1100);
+    const std::vector<int> counts = Numbers(noisy, "Frames Received: (.*)");
+    ASSERT_EQ(counts.size(), 12U);
+    EXPECT_GT(counts.back(), 1100);
+    const size_t damaged =
+        Matches(noisy.out.substr(0, noisy.out.rfind("frames received")), "(Faulty fmStatus)").size();
+    EXPECT_NEAR(total(counts) + damaged, clean, 6);
 }
 
 TEST_F(Examples, RatedemoTellsTestFramesFromOthers)

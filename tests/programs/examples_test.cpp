@@ -623,6 +623,20 @@ TEST_F(Examples, ClrdemoCopiesAMegabyteAndWaitsThroughMidnight)
     EXPECT_THAT(Numbers(outcome, "busyCount=([1-9]\\d*), noFrameCount=[1-9]"), testing::SizeIs(1));
 }
 
+// A typed name takes up to 49 characters. One longer is refused before anything is sent, and the copy of the
+// run before stays.
+TEST_F(Examples, ClrdemoTakesAFileNameOfUpTo49Characters)
+{
+    const std::string longest(49, 'n');
+    pc.Write(longest, "sent");
+    pc.Write(longest + "n", "not sent");
+    EXPECT_THAT(pc.Run("clrdemo", longest + "\n"),
+                Ends(0, "The received data is stored in file CLRDEMO.DAT\n"));
+    EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "sent");
+    EXPECT_THAT(pc.Run("clrdemo", longest + "n\n"), Ends(255, "Error: File name too long"));
+    EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "sent");
+}
+
 TEST_F(Examples, ClrdemoFailsAloud)
 {
     ASSERT_EQ(mkfifo((pc.Path() / "fifo").c_str(), 0666), 0);

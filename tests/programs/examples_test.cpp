@@ -552,9 +552,11 @@ TEST_F(Examples, LoopsendGetsEveryPipeInStepAndKeepsItThere)
     EXPECT_THAT(Numbers(outcome, R"(Synch\[..\]: (.))"), AllOf(testing::SizeIs(32), testing::Each(1)));
     EXPECT_THAT(Numbers(outcome, R"(rxCount\[..\]: (\d{10}))"), testing::Each(testing::Gt(8000 * 30)));
     EXPECT_THAT(Numbers(outcome, "Current pipe is (.*)"), ElementsAre(31, 0, 1));
-    // 'p' writes the next 300 bytes of the current pipe as they come, up to the line that 'q' prints.
-    EXPECT_THAT(Matches(outcome.out, "\n([^\n]*)Normal program termination...\n"),
-                ElementsAre(testing::SizeIs(300)));
+    // 'p' writes the next 300 bytes of the current pipe as they come, up to the line that 'q' prints, and to
+    // the screen only.
+    const std::vector<std::string> dump = Matches(outcome.out, "\n([^\n]*)Normal program termination...\n");
+    ASSERT_THAT(dump, ElementsAre(testing::SizeIs(300)));
+    EXPECT_THAT(pc.Read("LOOPSEND.LOG"), AllOf(Not(HasSubstr(dump[0])), HasSubstr("\nNormal program")));
     EXPECT_EQ(Matches(outcome.out, "(HDLC controller is using)").size(), 1U);
     EXPECT_TRUE(outcome.out.ends_with("Normal program termination...\n"));
 
@@ -619,8 +621,9 @@ TEST_F(Examples, ClrdemoCopiesAMegabyteAndWaitsThroughMidnight)
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(pc.Read("CLRDEMO.DAT") == file);
     // Eight times what the transmit ring holds cannot go out without waits, nor the draining end without
-    // polls that find nothing.
+    // polls that find nothing. Both are counted, and neither is an error.
     EXPECT_THAT(Numbers(outcome, "busyCount=([1-9]\\d*), noFrameCount=[1-9]"), testing::SizeIs(1));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("Error")));
 }
 
 // A typed name takes up to 49 characters. One longer is refused before anything is sent, and the copy of the
@@ -660,10 +663,14 @@ TEST_F(Examples, ClrdemoFailsAloud)
     EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"), Ends(255, "Error: Could not write output file RX$!!$.$$$"));
     close(full);
     std::filesystem::remove(pc.Path() / "RX$!!$.$$$");
+    // The second pass tells of what it finds on the screen alone.
     pc.Set("cable = none");
     pc.Write("CLRDEMO.DAT", "earlier");
     EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"), Ends(255, "searching for the first signature\n"));
     EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "earlier");
+    EXPECT_THAT(
+        pc.Read("CLRDEMO.LOG"),
+        AllOf(HasSubstr("Removing signatures and creating final output file\r\n"), Not(HasSubstr("EOF"))));
 }
 
 // The log, the scratch file and the output stay three files, and the input is not the scratch file, under any

@@ -59,17 +59,24 @@ TEST_F(ExamplesOnNewPc, SayWhichUtilityHasToRunFirst)
 
 TEST_F(Examples, SwitchesHelpAndUnknownKeys)
 {
+    // A command line that is refused leaves the log of the run before.
+    pc.Write("lowdemo.log", "from an earlier run");
     EXPECT_THAT(
         pc.Run("lowdemo x"),
         Ends(
             1,
             "Error: Unknown command line switch X\n\nCommand line switches:\n /A<address>  : IoBaseAddress\n"));
+    EXPECT_EQ(pc.Read("lowdemo.log"), "from an earlier run");
     EXPECT_THAT(pc.Run("lowdemo /"), Ends(1, " /E           : E1 mode\n"));
     EXPECT_THAT(pc.Run("ceptdemo /e"), Ends(1, " /L<fileName> : Log file name\n /Q<address>"));
     EXPECT_THAT(pc.Run("lowdemo /Lno/dir"), Ends(255, "Couldn't open logfile NO/DIR\n"));
     EXPECT_THAT(pc.Run("lowdemo -a0x300"), Ends(255, "Error #17:"));
     EXPECT_THAT(pc.Run("lowdemo /M0 /N0x1000000"), Ends(255, "Error #63: The provided host memory offset"));
     EXPECT_THAT(pc.Run("lowdemo /F8192"), Ends(255, "Error #90:"));
+    // These two take frames of the longest length whatever the switch says.
+    for (const char* program : {"voxplay /F8192", "loopsend /F8192"}) {
+        EXPECT_THAT(pc.Run(program), Ends(0, "Normal program termination...\n")) << program;
+    }
     EXPECT_THAT(pc.Run("lowdemo /N0x3000"), Ends(255, "Error #64:"));
     EXPECT_THAT(pc.Run("lowdemo /W5"), Ends(255, "Error #62:"));
     for (const char* program : {"lowdemo", "highdemo", "ceptdemo", "ds1demo", "dialdemo", "sigdemo",

@@ -266,6 +266,7 @@ TEST_F(Examples, LowdemoAppliesTheStoredRecord)
     EXPECT_THAT(pc.Run("ds1demo"), Ends(255, "Error #9:")) << "Li1 is not in ESF";
 }
 
+// A record holds 270 bytes of a frame at most, and its printer shows no more; DS1DEMO's shows 256.
 TEST_F(Examples, AFrameLongerThanThePrintersBufferIsShownAsFarAsItGoes)
 {
     // 300 zeros and their CRC, between flags; each octet goes low bit first.
@@ -279,10 +280,17 @@ TEST_F(Examples, AFrameLongerThanThePrintersBufferIsShownAsFarAsItGoes)
     for (size_t at = 0; at + 8 <= bits.size(); at += 8) {
         slot += static_cast<char>(std::stoi(bits.substr(at, 8), nullptr, 2));
     }
-    pc.Write("line.raw", InSlot(slot, 16));
+    // Pipe 1 listens on the signalling slot of Li1.
     pc.Set("play = line.raw");
-    EXPECT_THAT(Matches(pc.Run("lowdemo", Pause(1000)).out, R"(\[04\] HDLC (.*))"),
-                ElementsAre(testing::SizeIs(3 * 270)));
+    for (const auto& [program, signallingSlot, shown] : {std::tuple{"lowdemo", 16, 270},
+                                                         {"ds1demo", 24, 256},
+                                                         {"ratedemo", 16, 270},
+                                                         {"highdemo", 16, 270}}) {
+        pc.Write("line.raw", InSlot(slot, signallingSlot));
+        EXPECT_THAT(Matches(pc.Run(program, Pause(1000)).out, R"(\[04\] HDLC (.*))"),
+                    ElementsAre(testing::SizeIs(3 * shown)))
+            << program;
+    }
 }
 
 TEST_F(Examples, HighdemoPassesAFrameEachWay)

@@ -114,8 +114,14 @@ TEST_F(Examples, EveryProgramLogsWhatItShowsButItsBannerHelpAndPrompts)
         {"dialdemo", "h?xp", "dialdemo.log", 0, {"000DA400"}},
         {"ds1demo", "h?xa", "ds1demo.log", 0, {"000DA400"}},
         {"highdemo", "h?x1t", "highdemo.log", 0, {}},
-        // Each 'f' starts the sequence numbers again.
-        {"sigdemo", "h?xSfmmfmS", "sigdemo.log", 0, {"00009108"}, {}, "Last FISU Send: [^\n]* fsn = 1,"},
+        // Each 'f' starts the sequence numbers again, and each 'n' inverts the bit that is being sent.
+        {"sigdemo",
+         "h?xSfmmfmnnS",
+         "sigdemo.log",
+         0,
+         {"00009108"},
+         {},
+         "Last FISU Send: bsn = 0, bib = 1, fsn = 1, fib = 1, li = 0\nNormal"},
         // A test on no pipes runs, and takes the frames that arrive on pipe 0 for its own.
         {"ratedemo",
          "h?xp0\n1t",
@@ -366,6 +372,10 @@ TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
     EXPECT_THAT(pc.Run("voxplay", "svdd").out,
                 AllOf(HasSubstr("You must first load"), HasSubstr("Unable to open audio file 'voicemsg.ul'"),
                       HasSubstr("Digits already loaded\n")));
+    // An empty file is sent as an empty list.
+    pc.Write("voicemsg.ul", "");
+    EXPECT_THAT(pc.Run("voxplay", "v").out,
+                HasSubstr("Read 0 bytes... Sending data ... \nDone.\nYou can listen to the audio message"));
     const std::string message = ReadFile(IXORA_BUILD_DIR "/voicemsg.ul");
     ASSERT_GT(message.size(), 8191U);
     pc.Write("voicemsg.ul", message);

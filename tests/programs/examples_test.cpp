@@ -44,6 +44,14 @@ std::vector<Stretch> RunsOf(const std::string& bytes, char byte, size_t least)
     return runs;
 }
 
+// As the driver's stop leaves a board: no interrupt source enabled, and the interrupt line off.
+void ExpectStopped(const sim::Board& board, const std::string& program)
+{
+    using Host = sim::HostRegisters;
+    EXPECT_EQ(board.state.host.bytes[Host::kInterrupts], 0) << program;
+    EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kInterruptOff)) << program;
+}
+
 } // namespace
 
 TEST_F(ExamplesOnNewPc, SayWhichUtilityHasToRunFirst)
@@ -240,11 +248,7 @@ TEST_F(Examples, LowdemoAndHighdemoSendOnTheSignallingSlotOfLi0AndStopTheBoardAt
                                std::stoi(stamps[0].substr(3, 2)) * 60 + std::stod(stamps[0].substr(6));
         EXPECT_THAT(seconds, AllOf(testing::Ge(3723), testing::Lt(3733))) << program << " " << stamps[0];
         EXPECT_THAT(pc.Read(log), Not(HasSubstr("earlier"))) << program;
-        WithBoard([name = std::string(program)](sim::Board& board) {
-            using Host = sim::HostRegisters;
-            EXPECT_EQ(board.state.host.bytes[Host::kInterrupts], 0) << name;
-            EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kInterruptOff)) << name;
-        });
+        WithBoard([name = std::string(program)](sim::Board& board) { ExpectStopped(board, name); });
     }
 
     // Frames queued back to back are as close as an HDLC pipe lets them be: two flags apart.
@@ -253,6 +257,18 @@ TEST_F(Examples, LowdemoAndHighdemoSendOnTheSignallingSlotOfLi0AndStopTheBoardAt
     const std::string line = SlotOf(pc.Read("line.raw"), 16);
     ASSERT_THAT(DecodeHdlc(line), ElementsAre(message, message));
     EXPECT_THAT(FlagsBetweenFrames(line), testing::Contains(2));
+}
+
+// A program that fails after it has started the driver stops it all the same, so that the board raises no
+// interrupt into a program that is gone.
+TEST_F(Examples, AProgramThatFailsStillStopsTheBoard)
+{
+    for (const auto& [command, keys, failure] : {std::tuple{"lowdemo /F8192", "", "Error #90: "},
+                                                 {"ratedemo /F8192", "", "Error #90: "},
+                                                 {"clrdemo", "missing\n", "Could not open input file"}}) {
+        EXPECT_THAT(pc.Run(command, keys), Ends(255, failure)) << command;
+        WithBoard([name = std::string(command)](sim::Board& board) { ExpectStopped(board, name); });
+    }
 }
 
 // The stored clock source makes Li1 the reference, and Li1 gets its own options.

@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <numeric>
+
 using Examples = PcInService;
 using ExamplesOnNewPc = NewPc;
 
@@ -42,6 +44,14 @@ std::vector<Stretch> RunsOf(const std::string& bytes, char byte, size_t least)
     return runs;
 }
 
+// As the driver's stop leaves a board: no interrupt source enabled, and the interrupt line off.
+void ExpectStopped(const sim::Board& board, const std::string& program)
+{
+    using Host = sim::HostRegisters;
+    EXPECT_EQ(board.state.host.bytes[Host::kInterrupts], 0) << program;
+    EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kInterruptOff)) << program;
+}
+
 } // namespace
 
 TEST_F(ExamplesOnNewPc, SayWhichUtilityHasToRunFirst)
@@ -57,23 +67,113 @@ TEST_F(ExamplesOnNewPc, SayWhichUtilityHasToRunFirst)
 
 TEST_F(Examples, SwitchesHelpAndUnknownKeys)
 {
+    // A command line that is refused leaves the log of the run before.
+    pc.Write("lowdemo.log", "from an earlier run");
     EXPECT_THAT(
         pc.Run("lowdemo x"),
         Ends(
             1,
             "Error: Unknown command line switch X\n\nCommand line switches:\n /A<address>  : IoBaseAddress\n"));
+    EXPECT_EQ(pc.Read("lowdemo.log"), "from an earlier run");
     EXPECT_THAT(pc.Run("lowdemo /"), Ends(1, " /E           : E1 mode\n"));
     EXPECT_THAT(pc.Run("ceptdemo /e"), Ends(1, " /L<fileName> : Log file name\n /Q<address>"));
     EXPECT_THAT(pc.Run("lowdemo /Lno/dir"), Ends(255, "Couldn't open logfile NO/DIR\n"));
     EXPECT_THAT(pc.Run("lowdemo -a0x300"), Ends(255, "Error #17:"));
     EXPECT_THAT(pc.Run("lowdemo /M0 /N0x1000000"), Ends(255, "Error #63: The provided host memory offset"));
     EXPECT_THAT(pc.Run("lowdemo /F8192"), Ends(255, "Error #90:"));
+    // These two take frames of the longest length whatever the switch says.
+    for (const char* program : {"voxplay /F8192", "loopsend /F8192"}) {
+        EXPECT_THAT(pc.Run(program), Ends(0, "Normal program termination...\n")) << program;
+    }
     EXPECT_THAT(pc.Run("lowdemo /N0x3000"), Ends(255, "Error #64:"));
     EXPECT_THAT(pc.Run("lowdemo /W5"), Ends(255, "Error #62:"));
     for (const char* program : {"lowdemo", "highdemo", "ceptdemo", "ds1demo", "dialdemo", "sigdemo",
                                 "ratedemo", "loopsend", "voxplay"}) {
         EXPECT_THAT(pc.Run(program, "hQ"), AllOf(Ends(0, " h   Help text\n"), Ends(0, "'q' to quit"),
                                                  Ends(0, "Normal program termination...\n")));
+    }
+}
+
+// After the banner, every line that a program shows goes to its log too: the start, the records, the errors,
+// and the prompts of CEPTDEMO, RATEDEMO and CLRDEMO. The banner, the driver's revision, the help, VOXPLAY's
+// prompts and the echo of what is typed stay on the screen, and nothing goes to standard error. The layout
+// line gives away what each program asks of the HDLC controller for its pipes; the same runs check one
+// thing more where a program keeps state from key to key.
+TEST_F(Examples, EveryProgramLogsWhatItShowsButItsBannerHelpAndPrompts)
+{
+    // A typed line as the screen shows it, and as the log holds it.
+    using Typed = std::pair<std::string, std::string>;
+    const struct {
+        std::string command;
+        std::string keys; // the help twice, when they begin with it
+        std::string log;
+        int status;
+        std::vector<std::string> layouts; // the bytes of board memory, each time that they are laid out
+        std::vector<Typed> typed = {};
+        std::string shows = {};
+    } cases[] = {
+        {"lowdemo", "h?x1t", "lowdemo.log", 0, {"000DA400"}},
+        {"ceptdemo",
+         "h?x40x15\ni1\n0\n",
+         "ceptdemo.log",
+         0,
+         {"000DA400"},
+         {{"Value? 0x15\n", "Value? "}, {"(0/1) \n1\n", "(0/1) \n"}, {"(0/1)0\n", "(0/1)"}}},
+        {"dialdemo", "h?xp", "dialdemo.log", 0, {"000DA400"}},
+        {"ds1demo", "h?xa", "ds1demo.log", 0, {"000DA400"}},
+        {"highdemo", "h?x1t", "highdemo.log", 0, {}},
+        // Each 'f' starts the sequence numbers again, and each 'n' inverts the bit that is being sent.
+        {"sigdemo",
+         "h?xSfmmfmnnS",
+         "sigdemo.log",
+         0,
+         {"00009108"},
+         {},
+         "Last FISU Send: bsn = 0, bib = 1, fsn = 1, fib = 1, li = 0\nNormal"},
+        // A test on no pipes runs, and takes the frames that arrive on pipe 0 for its own.
+        {"ratedemo",
+         "h?xp0\n1t",
+         "ratedemo.log",
+         0,
+         {"0002C9A8", "0002C9A8"},
+         {{"Pipes? 0\n", "Pipes? "}},
+         "Wrong length. Received 33 \n"},
+        {"loopsend", "h?x", "LOOPSEND.LOG", 0, {"000F8400"}},
+        // All 33 bytes of the buffer, of which the idle loop's data ID fills 3.
+        {"voxplay",
+         "h?xr1 0\n",
+         "voxplay.log",
+         0,
+         {"00006860"},
+         {{"Give the memory Index to be read: 1 0\n", ""}, {"\nGive the blob number to be read: ", ""}},
+         "Read:  0xFF 0xFF 0xFF( 0x[0-9A-F]{2}){30}\nDone.\n"},
+        {"clrdemo", "board.cfg\n", "CLRDEMO.LOG", 0, {"0008B838"}, {{"send: board.cfg\n", "send: "}}},
+        {"lowdemo /F8192", "", "lowdemo.log", 255, {}, {}, "Error #90: "},
+    };
+    const std::regex revision("Driver revision: [^\n]*\n\n");
+    const std::regex help("Cmd  Synopsis\n===  ========\n(?: [^\n]*\n)*? q   Exit the program\n\n?");
+    for (const auto& c : cases) {
+        const Outcome outcome = pc.Run(c.command, c.keys);
+        EXPECT_EQ(outcome.status, c.status) << c.command;
+        EXPECT_THAT(outcome.err, IsEmpty()) << c.command;
+        EXPECT_THAT(outcome.out, testing::ContainsRegex(c.shows)) << c.command;
+        EXPECT_EQ(Matches(outcome.out, "HDLC controller is using 0x(\\w+) bytes"), c.layouts) << c.command;
+
+        std::string program = c.command.substr(0, c.command.find(' '));
+        std::ranges::transform(program, program.begin(), [](char letter) { return std::toupper(letter); });
+        std::string screen = outcome.out;
+        ASSERT_TRUE(screen.starts_with(program + ", Sep 13 1998, Velmar Corvane Inc.\n")) << screen;
+        screen.erase(0, screen.find('\n', screen.find('\n') + 1) + 1);
+        EXPECT_EQ(std::distance(std::sregex_iterator(screen.begin(), screen.end(), revision), {}), 1)
+            << c.command;
+        EXPECT_EQ(std::distance(std::sregex_iterator(screen.begin(), screen.end(), help), {}),
+                  c.keys.starts_with("h?") ? 2 : 0)
+            << c.command;
+        screen = std::regex_replace(std::regex_replace(screen, revision, ""), help, "");
+        for (const auto& [shown, logged] : c.typed) {
+            screen = Replaced(screen, shown, logged);
+        }
+        EXPECT_EQ(pc.Read(c.log), std::regex_replace(screen, std::regex("\n"), "\r\n")) << c.command;
     }
 }
 
@@ -148,11 +248,7 @@ TEST_F(Examples, LowdemoAndHighdemoSendOnTheSignallingSlotOfLi0AndStopTheBoardAt
                                std::stoi(stamps[0].substr(3, 2)) * 60 + std::stod(stamps[0].substr(6));
         EXPECT_THAT(seconds, AllOf(testing::Ge(3723), testing::Lt(3733))) << program << " " << stamps[0];
         EXPECT_THAT(pc.Read(log), Not(HasSubstr("earlier"))) << program;
-        WithBoard([name = std::string(program)](sim::Board& board) {
-            using Host = sim::HostRegisters;
-            EXPECT_EQ(board.state.host.bytes[Host::kInterrupts], 0) << name;
-            EXPECT_TRUE(board.state.host.Has(Host::kControl, Host::kInterruptOff)) << name;
-        });
+        WithBoard([name = std::string(program)](sim::Board& board) { ExpectStopped(board, name); });
     }
 
     // Frames queued back to back are as close as an HDLC pipe lets them be: two flags apart.
@@ -161,6 +257,18 @@ TEST_F(Examples, LowdemoAndHighdemoSendOnTheSignallingSlotOfLi0AndStopTheBoardAt
     const std::string line = SlotOf(pc.Read("line.raw"), 16);
     ASSERT_THAT(DecodeHdlc(line), ElementsAre(message, message));
     EXPECT_THAT(FlagsBetweenFrames(line), testing::Contains(2));
+}
+
+// A program that fails after it has started the driver stops it all the same, so that the board raises no
+// interrupt into a program that is gone.
+TEST_F(Examples, AProgramThatFailsStillStopsTheBoard)
+{
+    for (const auto& [command, keys, failure] : {std::tuple{"lowdemo /F8192", "", "Error #90: "},
+                                                 {"ratedemo /F8192", "", "Error #90: "},
+                                                 {"clrdemo", "missing\n", "Could not open input file"}}) {
+        EXPECT_THAT(pc.Run(command, keys), Ends(255, failure)) << command;
+        WithBoard([name = std::string(command)](sim::Board& board) { ExpectStopped(board, name); });
+    }
 }
 
 // The stored clock source makes Li1 the reference, and Li1 gets its own options.
@@ -180,6 +288,7 @@ TEST_F(Examples, LowdemoAppliesTheStoredRecord)
     EXPECT_THAT(pc.Run("ds1demo"), Ends(255, "Error #9:")) << "Li1 is not in ESF";
 }
 
+// A record holds 270 bytes of a frame at most, and its printer shows no more; DS1DEMO's shows 256.
 TEST_F(Examples, AFrameLongerThanThePrintersBufferIsShownAsFarAsItGoes)
 {
     // 300 zeros and their CRC, between flags; each octet goes low bit first.
@@ -193,10 +302,17 @@ TEST_F(Examples, AFrameLongerThanThePrintersBufferIsShownAsFarAsItGoes)
     for (size_t at = 0; at + 8 <= bits.size(); at += 8) {
         slot += static_cast<char>(std::stoi(bits.substr(at, 8), nullptr, 2));
     }
-    pc.Write("line.raw", InSlot(slot, 16));
+    // Pipe 1 listens on the signalling slot of Li1.
     pc.Set("play = line.raw");
-    EXPECT_THAT(Matches(pc.Run("lowdemo", Pause(1000)).out, R"(\[04\] HDLC (.*))"),
-                ElementsAre(testing::SizeIs(3 * 270)));
+    for (const auto& [program, signallingSlot, shown] : {std::tuple{"lowdemo", 16, 270},
+                                                         {"ds1demo", 24, 256},
+                                                         {"ratedemo", 16, 270},
+                                                         {"highdemo", 16, 270}}) {
+        pc.Write("line.raw", InSlot(slot, signallingSlot));
+        EXPECT_THAT(Matches(pc.Run(program, Pause(1000)).out, R"(\[04\] HDLC (.*))"),
+                    ElementsAre(testing::SizeIs(3 * shown)))
+            << program;
+    }
 }
 
 TEST_F(Examples, HighdemoPassesAFrameEachWay)
@@ -272,6 +388,10 @@ TEST_F(Examples, VoxplayPlaysWhatLiesInBoardMemory)
     EXPECT_THAT(pc.Run("voxplay", "svdd").out,
                 AllOf(HasSubstr("You must first load"), HasSubstr("Unable to open audio file 'voicemsg.ul'"),
                       HasSubstr("Digits already loaded\n")));
+    // An empty file is sent as an empty list.
+    pc.Write("voicemsg.ul", "");
+    EXPECT_THAT(pc.Run("voxplay", "v").out,
+                HasSubstr("Read 0 bytes... Sending data ... \nDone.\nYou can listen to the audio message"));
     const std::string message = ReadFile(IXORA_BUILD_DIR "/voicemsg.ul");
     ASSERT_GT(message.size(), 8191U);
     pc.Write("voicemsg.ul", message);
@@ -365,6 +485,11 @@ TEST_F(Examples, SigdemoSignalsAcrossTheCable)
 TEST_F(Examples, RatedemoCountsFramesAtTheLimitOfTheLine)
 {
     const std::string tenSeconds = "p6\nf" + Pause(9750) + "f";
+    // The frames counted in the end, over all pipes.
+    const auto total = [](const std::vector<int>& counts) {
+        return std::accumulate(counts.end() - 6, counts.end(), 0);
+    };
+    int clean = 0;
     for (const char* program : {"ratedemo", "ratedemo /I-1", "ratedemo /B32"}) {
         const Outcome outcome = pc.Run(program, tenSeconds);
         const std::vector<int> counts = Numbers(outcome, "Frames Received: (.*)");
@@ -373,11 +498,18 @@ TEST_F(Examples, RatedemoCountsFramesAtTheLimitOfTheLine)
             EXPECT_NEAR(counts[6 + pipe] - counts[pipe], 1194, 1) << program;
         }
         EXPECT_THAT(outcome.out, Not(HasSubstr("Pattern Test")));
+        clean = total(counts);
     }
+    // A damaged frame takes its time on the line, and is reported in place of being counted.
     pc.Set("bit_error_every = 20000");
     const Outcome noisy = pc.Run("ratedemo", tenSeconds);
     EXPECT_THAT(noisy.out, AllOf(HasSubstr("Pattern Test: Faulty fmStatus:"), Not(HasSubstr("Mismatch"))));
-    EXPECT_GT(Numbers(noisy, "Frames Received: (.*)").back(), 1100);
+    const std::vector<int> counts = Numbers(noisy, "Frames Received: (.*)");
+    ASSERT_EQ(counts.size(), 12U);
+    EXPECT_GT(counts.back(), 1100);
+    const size_t damaged =
+        Matches(noisy.out.substr(0, noisy.out.rfind("frames received")), "(Faulty fmStatus)").size();
+    EXPECT_NEAR(total(counts) + damaged, clean, 6);
 }
 
 TEST_F(Examples, RatedemoTellsTestFramesFromOthers)
@@ -399,6 +531,19 @@ TEST_F(Examples, RatedemoTellsTestFramesFromOthers)
     const std::vector<int> counts = Numbers(stalled, "Frames Received: (.*)");
     for (int pipe = 0; pipe < 6; ++pipe) {
         EXPECT_NEAR(counts.at(6 + pipe) - counts.at(pipe), 60, 1);
+    }
+}
+
+// Each test starts from nothing: a second test counts from 0 again, and one that is refused leaves no pipes
+// to show, whatever the test before had.
+TEST_F(Examples, RatedemoStartsEveryTestFromNothing)
+{
+    const std::vector<int> counts =
+        Numbers(pc.Run("ratedemo", "p2\nffp2\nfp6\np7\nf"), "Frames Received: (.*)");
+    ASSERT_EQ(counts.size(), 6U);
+    for (int pipe = 0; pipe < 2; ++pipe) {
+        EXPECT_NEAR(counts[4 + pipe], counts[pipe], 2) << pipe;
+        EXPECT_LT(counts[4 + pipe], counts[2 + pipe]) << pipe;
     }
 }
 
@@ -448,9 +593,11 @@ TEST_F(Examples, LoopsendGetsEveryPipeInStepAndKeepsItThere)
     EXPECT_THAT(Numbers(outcome, R"(Synch\[..\]: (.))"), AllOf(testing::SizeIs(32), testing::Each(1)));
     EXPECT_THAT(Numbers(outcome, R"(rxCount\[..\]: (\d{10}))"), testing::Each(testing::Gt(8000 * 30)));
     EXPECT_THAT(Numbers(outcome, "Current pipe is (.*)"), ElementsAre(31, 0, 1));
-    // 'p' writes the next 300 bytes of the current pipe as they come, up to the line that 'q' prints.
-    EXPECT_THAT(Matches(outcome.out, "\n([^\n]*)Normal program termination...\n"),
-                ElementsAre(testing::SizeIs(300)));
+    // 'p' writes the next 300 bytes of the current pipe as they come, up to the line that 'q' prints, and to
+    // the screen only.
+    const std::vector<std::string> dump = Matches(outcome.out, "\n([^\n]*)Normal program termination...\n");
+    ASSERT_THAT(dump, ElementsAre(testing::SizeIs(300)));
+    EXPECT_THAT(pc.Read("LOOPSEND.LOG"), AllOf(Not(HasSubstr(dump[0])), HasSubstr("\nNormal program")));
     EXPECT_EQ(Matches(outcome.out, "(HDLC controller is using)").size(), 1U);
     EXPECT_TRUE(outcome.out.ends_with("Normal program termination...\n"));
 
@@ -515,8 +662,23 @@ TEST_F(Examples, ClrdemoCopiesAMegabyteAndWaitsThroughMidnight)
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(pc.Read("CLRDEMO.DAT") == file);
     // Eight times what the transmit ring holds cannot go out without waits, nor the draining end without
-    // polls that find nothing.
+    // polls that find nothing. Both are counted, and neither is an error.
     EXPECT_THAT(Numbers(outcome, "busyCount=([1-9]\\d*), noFrameCount=[1-9]"), testing::SizeIs(1));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("Error")));
+}
+
+// A typed name takes up to 49 characters. One longer is refused before anything is sent, and the copy of the
+// run before stays.
+TEST_F(Examples, ClrdemoTakesAFileNameOfUpTo49Characters)
+{
+    const std::string longest(49, 'n');
+    pc.Write(longest, "sent");
+    pc.Write(longest + "n", "not sent");
+    EXPECT_THAT(pc.Run("clrdemo", longest + "\n"),
+                Ends(0, "The received data is stored in file CLRDEMO.DAT\n"));
+    EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "sent");
+    EXPECT_THAT(pc.Run("clrdemo", longest + "n\n"), Ends(255, "Error: File name too long"));
+    EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "sent");
 }
 
 TEST_F(Examples, ClrdemoFailsAloud)
@@ -542,10 +704,14 @@ TEST_F(Examples, ClrdemoFailsAloud)
     EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"), Ends(255, "Error: Could not write output file RX$!!$.$$$"));
     close(full);
     std::filesystem::remove(pc.Path() / "RX$!!$.$$$");
+    // The second pass tells of what it finds on the screen alone.
     pc.Set("cable = none");
     pc.Write("CLRDEMO.DAT", "earlier");
     EXPECT_THAT(pc.Run("clrdemo", "board.cfg\n"), Ends(255, "searching for the first signature\n"));
     EXPECT_EQ(pc.Read("CLRDEMO.DAT"), "earlier");
+    EXPECT_THAT(
+        pc.Read("CLRDEMO.LOG"),
+        AllOf(HasSubstr("Removing signatures and creating final output file\r\n"), Not(HasSubstr("EOF"))));
 }
 
 // The log, the scratch file and the output stay three files, and the input is not the scratch file, under any

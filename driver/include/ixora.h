@@ -465,7 +465,8 @@ IxoraRc IxoraSwitchAuxClear(int16_t board);
 // ---- The HDLC controller and its pipes -------------------------------------------------------------------
 
 // One direction of one pipe: total / bufferSize descriptors, each with a buffer of 1 to 8191 bytes. A ring
-// keeps one descriptor unused. A pipe that is not wanted still needs one: {4, 4}.
+// keeps one descriptor unused, so a transmit ring takes (total / bufferSize - 1) x bufferSize bytes at a time:
+// 8064 with {0x2000, 128}. A pipe that is not wanted still needs one: {4, 4}.
 #pragma pack(push, 2)
 struct PipeBufferSpec {
     uint32_t total;
@@ -517,7 +518,8 @@ IxoraRc IxoraPipeRxOn(int16_t board, int16_t pipe);
 IxoraRc IxoraPipeTxPrepare(int16_t board, int16_t pipe);
 
 // Appends `length` bytes of data to the transmit ring; with frameEnd 1 they end a frame, and with 0 the next
-// call continues it. IXORA_TX_BUSY while there is no room, IXORA_FRAME_TOO_LONG from the ring's size up,
+// call continues it. IXORA_TX_BUSY while there is no room, until the ring has sent what it holds;
+// IXORA_FRAME_TOO_LONG, and nothing sent, for more than the ring takes at a time (see PipeBufferSpec);
 // IXORA_PIPE_NOT_CONFIGURED, or IXORA_BAD_TX_STATE when the transmitter is stopped or runs a pattern or
 // fill-in loops.
 IxoraRc IxoraPipeSend(int16_t board, int16_t pipe, const void* data, uint16_t length, int16_t frameEnd);
@@ -742,9 +744,9 @@ constexpr int16_t IXORA_BOARD_TYPE = 106;
 
 // Brings every board up as far as its clock source, as IxoraDrvConfigure and the window calls would with the
 // same arguments: boardType is IXORA_BOARD_TYPE (else IXORA_BAD_BOARD_TYPE), and each array has an entry for
-// each board. The four unused arguments may be anything. Every pipe gets 8 KB to send, 12 KB to receive and
-// frames of up to 8191 bytes. Call IxoraHlClose whatever the result. Both give IXORA_BAD_CONTEXT when the
-// interface is already open, or closed.
+// each board. The four unused arguments may be anything. Every pipe gets 8 KB to send, in which frames of up
+// to 8064 bytes fit, and 12 KB to receive frames of up to 8191 bytes. Call IxoraHlClose whatever the result.
+// Both give IXORA_BAD_CONTEXT when the interface is already open, or closed.
 IxoraRc IxoraHlOpen(int16_t boardType, int16_t ioBase, int16_t numBoards, int16_t irq,
                     uint16_t infoBufferSize, int16_t notUsed, const int16_t* hostIoOffset,
                     const int16_t* hostIoWinSize, const uint32_t* hostMemWinOffset,

@@ -465,8 +465,8 @@ IxoraRc IxoraSwitchAuxClear(int16_t board);
 // ---- The HDLC controller and its pipes -------------------------------------------------------------------
 
 // One direction of one pipe: total / bufferSize descriptors, each with a buffer of 1 to 8191 bytes. A ring
-// keeps one descriptor unused, so a transmit ring takes (total / bufferSize - 1) x bufferSize bytes at a time:
-// 8064 with {0x2000, 128}. A pipe that is not wanted still needs one: {4, 4}.
+// keeps one descriptor unused, so a transmit ring takes (total / bufferSize - 1) x bufferSize bytes at a
+// time: 8064 with {0x2000, 128}. A pipe that is not wanted still needs one: {4, 4}.
 #pragma pack(push, 2)
 struct PipeBufferSpec {
     uint32_t total;

@@ -478,6 +478,29 @@ TEST_F(Board, AControllerThatWasResetSendsNothingUntilItIsStarted)
         EXPECT_EQ(IxoraSs7SetFillIn(0, 0, &header), IXORA_BAD_CONTEXT) << name;
     }
 }
+// In every mode but 0 the on-board processor may be driving the devices, so a board reset leaves them alone
+// and returns at once: a pipe that was sending goes on. Mode 0 resets them, and the pipes are gone.
+TEST_F(Board, OnlyModeZeroResetsTheDevices)
+{
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC);
+    const struct {
+        int16_t mode;
+        IxoraRc send;
+    } cases[] = {{1, IXORA_OK}, {2, IXORA_OK},  {3, IXORA_OK},
+                 {4, IXORA_OK}, {-1, IXORA_OK}, {0, IXORA_PIPE_NOT_CONFIGURED}};
+    for (const auto& [mode, send] : cases) {
+        IxoraDrvStop();
+        ASSERT_OK(IxoraDrvStart(mode));
+        ASSERT_OK(IxoraIntEnableBits(0, IXORA_INT_HDLC)); // which the stop turned off
+        const sim::Duration before = Now();
+        EXPECT_OK(IxoraBoardReset(0)) << mode;
+        EXPECT_EQ(Now() - before >= 10ms, mode == 0) << mode;
+        EXPECT_EQ(Send("after"), send) << mode;
+        EXPECT_EQ(ReadFor(20).frames.size(), send == IXORA_OK ? 1U : 0U) << mode;
+    }
+}
+
 TEST_F(Board, TheProcessorRunsLoadedCodeAndStopsAtWhatItDoesNotKnow)
 {
     StartBoard();

@@ -128,7 +128,8 @@ TEST_F(Core, WindowsRefuseWhatTheirRegistersCannotSay)
     EXPECT_EQ(settings.hostIoWinSize[0], 4);
 }
 
-// No two of the values set here are alike, so a field that reports another's value shows.
+// No two of the values set here are alike, so a field that reports another's value shows. A board beyond
+// those configured reports nothing, even when it was given windows.
 TEST_F(Core, TheSettingsAreWhatWasSetBoardByBoard)
 {
     Fit("boards = 2");
@@ -138,6 +139,10 @@ TEST_F(Core, TheSettingsAreWhatWasSetBoardByBoard)
     ASSERT_OK(IxoraMemWindowSet(1, 0xE4000, 0x400));
     ASSERT_OK(IxoraIoWindowSet(0, 0x290, 16));
     ASSERT_OK(IxoraIoWindowSet(1, 0x2A4, 4));
+    ASSERT_OK(IxoraMemWindowSet(2, 0xD8000, 0x800));
+    ASSERT_OK(IxoraIoWindowSet(2, 0x2B0, 8));
+    ASSERT_OK(IxoraMemWindowSet(3, 0xDC000, 0x1000));
+    ASSERT_OK(IxoraIoWindowSet(3, 0x2C0, 32));
     DriverSettings settings;
     std::memset(&settings, 0x5A, sizeof settings);
     ASSERT_OK(IxoraDrvGetSettings(&settings));
@@ -148,6 +153,35 @@ TEST_F(Core, TheSettingsAreWhatWasSetBoardByBoard)
     EXPECT_THAT(settings.hostIoOffset, ElementsAre(0x290, 0x2A4, 0, 0));
     EXPECT_THAT(settings.hostIoWinSize, ElementsAre(16, 4, 0, 0));
     EXPECT_THAT(settings.reserved, ElementsAre(0, 0, 0, 0));
+}
+
+// The host-register calls change only the bits that they name, and keep the rest of the driver's shadow:
+// enabling a transceiver's interrupt leaves the controller's on, so frames are still reported.
+TEST_F(Core, AHostRegisterCallKeepsTheBitsThatItDoesNotName)
+{
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC);
+    const uint8_t& enables = Hardware().state.host.bytes[sim::HostRegisters::kInterrupts];
+    const uint8_t before = enables;
+    ASSERT_EQ(before & (IXORA_INT_HDLC | IXORA_INT_LI1 | IXORA_INT_DT0), IXORA_INT_HDLC | IXORA_INT_LI1);
+    using Call = IxoraRc (*)(int16_t, int16_t, uint8_t);
+    const struct {
+        Call call;
+        uint8_t bits;
+        uint8_t after;
+    } cases[] = {
+        {IxoraHostRegSetBits, IXORA_INT_DT0, static_cast<uint8_t>(before | IXORA_INT_DT0)},
+        {IxoraHostRegClearBits, IXORA_INT_DT0 | IXORA_INT_LI1, static_cast<uint8_t>(before & ~IXORA_INT_LI1)},
+        {IxoraHostRegSetBits, IXORA_INT_LI1, before},
+        {IxoraHostRegWrite, static_cast<uint8_t>(before | IXORA_INT_DT1),
+         static_cast<uint8_t>(before | IXORA_INT_DT1)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_OK(c.call(0, 3, c.bits));
+        EXPECT_EQ(enables, c.after) << &c - cases;
+        ASSERT_OK(Send("after"));
+        EXPECT_THAT(ReadFor(20).frames, ElementsAre("after")) << &c - cases;
+    }
 }
 
 TEST_F(Core, AnyBlockAtAnyAddressGoesThroughAnyWindow)

@@ -366,9 +366,9 @@ TEST_F(Hdlc, SendingNeedsARunningRingWithRoom)
     EXPECT_THAT(ReadFor(10).frames, Contains("again"));
 }
 
-// A ring always keeps one descriptor between its tail and the controller, so data that needs all of them could
-// never be taken: it is refused as too long, not as busy, or a sender that waits for room would wait for ever.
-// Each ring is worked by hand: its descriptors less one, times its buffer size.
+// A ring always keeps one descriptor between its tail and the controller, so data that needs all of them
+// could never be taken: it is refused as too long, not as busy, or a sender that waits for room would wait
+// for ever. Each ring is worked by hand: its descriptors less one, times its buffer size.
 TEST_F(Hdlc, TheLongestFrameLeavesOneDescriptorOfItsRingFree)
 {
     const struct {

@@ -448,7 +448,8 @@ IxoraRc IxoraSwitchClear(int16_t board);
 // A connection is one-way, from srcHighway's srcSlot to dstHighway's dstSlot, and replaces what that output
 // had; IXORA_UNDEFINED if it does not read back. SendConstant makes an output send `value` (its low byte),
 // and ReadSample reads what a slot carries. The ...Li forms count the slots of a line in T1 mode from 0,
-// where the plain forms count them from 1.
+// where the plain forms count them from 1. Such a line has 24 channels, in slots 1 to 24: a connection to
+// its slot 0 or to slots 25 to 31 is made and returns IXORA_OK, but carries nothing.
 IxoraRc IxoraSwitchConnect(int16_t board, int16_t srcHighway, int16_t srcSlot, int16_t dstHighway,
                            int16_t dstSlot);
 IxoraRc IxoraSwitchConnectLi(int16_t board, int16_t srcHighway, int16_t srcSlot, int16_t dstHighway,
@@ -681,6 +682,12 @@ IxoraRc IxoraLpuInfoRead(int16_t board, LpuInfoBlock* block);
 IxoraRc IxoraFlashCountWords(int16_t board, uint32_t* count);
 IxoraRc IxoraFlashCountSectorWords(int16_t board, int16_t sector, uint32_t* count);
 
+// The flash's eleven sectors are not alike: 0 to 6 are 64 KB each, sector n at 0x3F80000 + n x 0x10000; 7 is
+// 32 KB at 0x3FF0000; 8 is 8 KB at 0x3FF8000; 9 is 8 KB at 0x3FFA000 and holds the configuration record at
+// its start; 10 is 16 KB at 0x3FFC000 and holds the info block in its last 44 bytes. Erasing sector 9 loses
+// the record: IxoraConfigRead and IxoraHlOpen then give IXORA_BAD_CONFIG_VERSION, and no example program
+// starts, until KLCONFIG writes the record again.
+//
 // Addresses are even board addresses from 0x3F80000 to 0x3FFFFFE (IXORA_BAD_FLASH_ADDRESS). Writing can only
 // clear bits, so erase first (else IXORA_FLASH_PROGRAM_ERROR, as for a word that does not read back or an
 // erase that the flash does not take up). WriteBuffer writes `length` bytes from `source`, and LoadFile a

@@ -91,8 +91,13 @@ TEST_F(Board, FlashIsProgrammedErasedAndGuarded)
     for (const int16_t sector : {-1, 7, 8, 10, 11}) {
         EXPECT_EQ(IxoraFlashEraseSector(0, sector), IXORA_BAD_FLASH_SECTOR) << sector;
     }
+    // Only sector 9 holds the configuration record.
+    const FlashConfigData record{
+        .version = IXORA_CONFIG_VERSION, .serialNumber = 1, .clockSource = 0, .li = {}};
+    ASSERT_OK(IxoraConfigWrite(0, &record));
     for (const int16_t sector : {0, 2, 3, 4, 5, 6, 9}) {
         EXPECT_OK(IxoraFlashEraseSector(0, sector)) << sector;
+        EXPECT_EQ(IxoraConfigRead(0, nullptr), sector == 9 ? IXORA_BAD_CONFIG_VERSION : IXORA_OK) << sector;
     }
     for (const uint32_t address : {0x3F7FFFE, 0x3F80001, 0x4000000}) {
         EXPECT_EQ(IxoraFlashWriteWord(0, address, 0), IXORA_BAD_FLASH_ADDRESS) << address;

@@ -2,13 +2,17 @@
 
 using Core = DriverTest;
 
+// Each bound is tried on both sides: a 17 says that the value passed, and that no board answered there.
 TEST_F(Core, ConfigureChecksItsArgumentsInOrder)
 {
     const struct {
         int16_t base, boards, irq;
         int rc;
-    } cases[] = {{0x400, 5, 9, 4},  {0x400, 1, 9, 7},  {0x400, 1, 5, 8},  {-1, 1, 5, 8},    {0, 1, 5, 17},
-                 {0x300, 1, 5, 17}, {0x280, 2, 5, 17}, {0x280, 0, 15, 1}, {0x280, 1, -1, 1}};
+    } cases[] = {{0x400, 5, 9, 4},  {0x400, 1, 9, 7},  {0x400, 1, 5, 8},  {-1, 1, 5, 8},
+                 {0, 1, 5, 17},     {0x300, 1, 5, 17}, {0x280, 2, 5, 17}, {0x280, 0, 15, 1},
+                 {0x280, 1, -1, 1}, {0x280, -1, 5, 4}, {0x280, 4, 5, 17}, {0x3FF, 1, 5, 17},
+                 {0x280, 1, 0, 7},  {0x280, 1, 2, 7},  {0x280, 1, 6, 7},  {0x280, 1, 8, 7},
+                 {0x280, 1, 13, 7}, {0x280, 1, 14, 7}, {0x280, 1, 16, 7}, {0x280, 1, -2, 7}};
     EXPECT_EQ(IxoraDrvStart(0), IXORA_BAD_IRQ);
     for (const auto& c : cases) {
         EXPECT_EQ(IxoraDrvConfigure(c.base, c.boards, c.irq, 2048), c.rc)
@@ -116,9 +120,9 @@ TEST_F(Core, WindowsRefuseWhatTheirRegistersCannotSay)
     for (const auto& c : memory) {
         EXPECT_EQ(IxoraMemWindowSet(0, c.address, c.size), c.rc) << c.address << " " << c.size;
     }
-    const int16_t io[][3] = {{0x290, 2, 62},  {0x290, 24, 62},    {0x292, 16, 61},
-                             {0x400, 16, 61}, {0x290, 0x400, 61}, {0, 16, 61},
-                             {0x28C, 4, 61},  {0x270, 32, 61},    {0x2A0, 4, 1}};
+    const int16_t io[][3] = {{0x290, 2, 62},     {0x290, 24, 62}, {0x292, 16, 61}, {0x400, 16, 61},
+                             {0x290, 0x400, 61}, {0, 16, 61},     {0x28C, 4, 61},  {0x270, 32, 61},
+                             {0x290, 0x200, 1},  {0x3FC, 4, 1},   {0x2A0, 4, 1}};
     for (const auto& [port, size, rc] : io) {
         EXPECT_EQ(IxoraIoWindowSet(0, port, size), rc) << port << " " << size;
     }

@@ -164,6 +164,9 @@ IxoraRc IxoraDrvConfigure(int16_t IoBaseAddress, int16_t numBoards, int16_t irq,
 // Makes the info queue and installs the interrupt routine. In driverMode 0 the host alone drives the boards;
 // in modes 1 and 3 it shares them with their processors; in mode 2 it leaves their set-up to the processors.
 // IXORA_NO_MEMORY if the queue cannot be had. PostStart does nothing, and is kept for older applications.
+// A start after a stop takes every line as not configured until it is configured again, and forgets any
+// digit waiting to be read; it keeps the lines' clock reference and whether each transceiver reports its
+// digits. The boards' interrupt sources stay off, as the stop left them.
 IxoraRc IxoraDrvStart(int16_t driverMode);
 IxoraRc IxoraDrvPostStart();
 
@@ -171,7 +174,8 @@ IxoraRc IxoraDrvPostStart();
 // was before the start. It cannot fail, and may be called at any time.
 IxoraRc IxoraDrvStop();
 
-// Copies out what IxoraDrvConfigure and the window calls were given.
+// Copies out what IxoraDrvConfigure and the window calls were given. The entries of boards beyond those
+// configured are 0.
 IxoraRc IxoraDrvGetSettings(DriverSettings* settings);
 const char* IxoraDrvRevision();            // a constant text
 IxoraRc IxoraDelay(uint16_t milliseconds); // blocks; the boards are serviced meanwhile, if they interrupt
@@ -539,8 +543,8 @@ IxoraRc IxoraFrameRead(void* buffer, uint16_t bufferSize, InfoHeader* header);
 // maxFrameLen, else IXORA_DATA_TOO_LARGE; IXORA_BAD_CONTEXT before IxoraHdlcInit), Read up to maxLength,
 // reporting the buffer's full length. IXORA_NOT_ALLOCATED for an unknown ID or buffer index. Query gives
 // whether an ID is in use, its bytes and its buffers; the pool status gives its bytes in all, in use and
-// free. Free refuses, with IXORA_DATA_ID_IN_USE, an ID that running fill-in loops repeat or an insertion has
-// yet to send.
+// free. After a failure their outputs are 0, except those of Allocate and Read for a bad board. Free refuses,
+// with IXORA_DATA_ID_IN_USE, an ID that running fill-in loops repeat or an insertion has yet to send.
 IxoraRc IxoraDataIdAllocate(int16_t board, uint32_t size, uint16_t* dataId, int16_t* nBuffers);
 IxoraRc IxoraDataIdFree(int16_t board, int16_t dataId);
 IxoraRc IxoraDataIdWrite(int16_t board, int16_t dataId, int16_t index, const void* data, uint16_t length);

@@ -84,6 +84,7 @@ TEST_F(HighLevel, FailuresBeneathArePassedOn)
     EXPECT_EQ(IxoraHlConnect(0, 12, 0, 8, 0), IXORA_BAD_HIGHWAY);
     EXPECT_EQ(IxoraHlCodecPath(0, 2, 0, 0, IXORA_PATH_VOICE), IXORA_BAD_CODEC);
     EXPECT_EQ(IxoraHlCodecPath(0, 0, 0, 0, 3), IXORA_UNDEFINED);
+    EXPECT_EQ(IxoraHlCodecPath(0, 0, 0, 0, -1), IXORA_UNDEFINED);
     EXPECT_EQ(IxoraHlDtmfSend(0, 0, "1", 1, 2, 0), IXORA_BAD_LAW);
     EXPECT_EQ(IxoraHlDtmfSend(0, 0, "x", 0, 0, 0), IXORA_BAD_TONE);
 

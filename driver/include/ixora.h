@@ -164,6 +164,9 @@ IxoraRc IxoraDrvConfigure(int16_t IoBaseAddress, int16_t numBoards, int16_t irq,
 // Makes the info queue and installs the interrupt routine. In driverMode 0 the host alone drives the boards;
 // in modes 1 and 3 it shares them with their processors; in mode 2 it leaves their set-up to the processors.
 // IXORA_NO_MEMORY if the queue cannot be had. PostStart does nothing, and is kept for older applications.
+// A start after a stop takes every line as not configured until it is configured again, and forgets any
+// digit waiting to be read; it keeps the lines' clock reference and whether each transceiver reports its
+// digits. The boards' interrupt sources stay off, as the stop left them.
 IxoraRc IxoraDrvStart(int16_t driverMode);
 IxoraRc IxoraDrvPostStart();
 
@@ -171,7 +174,8 @@ IxoraRc IxoraDrvPostStart();
 // was before the start. It cannot fail, and may be called at any time.
 IxoraRc IxoraDrvStop();
 
-// Copies out what IxoraDrvConfigure and the window calls were given.
+// Copies out what IxoraDrvConfigure and the window calls were given. The entries of boards beyond those
+// configured are 0.
 IxoraRc IxoraDrvGetSettings(DriverSettings* settings);
 const char* IxoraDrvRevision();            // a constant text
 IxoraRc IxoraDelay(uint16_t milliseconds); // blocks; the boards are serviced meanwhile, if they interrupt
@@ -448,7 +452,8 @@ IxoraRc IxoraSwitchClear(int16_t board);
 // A connection is one-way, from srcHighway's srcSlot to dstHighway's dstSlot, and replaces what that output
 // had; IXORA_UNDEFINED if it does not read back. SendConstant makes an output send `value` (its low byte),
 // and ReadSample reads what a slot carries. The ...Li forms count the slots of a line in T1 mode from 0,
-// where the plain forms count them from 1.
+// where the plain forms count them from 1. Such a line has 24 channels, in slots 1 to 24: a connection to
+// its slot 0 or to slots 25 to 31 is made and returns IXORA_OK, but carries nothing.
 IxoraRc IxoraSwitchConnect(int16_t board, int16_t srcHighway, int16_t srcSlot, int16_t dstHighway,
                            int16_t dstSlot);
 IxoraRc IxoraSwitchConnectLi(int16_t board, int16_t srcHighway, int16_t srcSlot, int16_t dstHighway,
@@ -465,7 +470,8 @@ IxoraRc IxoraSwitchAuxClear(int16_t board);
 // ---- The HDLC controller and its pipes -------------------------------------------------------------------
 
 // One direction of one pipe: total / bufferSize descriptors, each with a buffer of 1 to 8191 bytes. A ring
-// keeps one descriptor unused. A pipe that is not wanted still needs one: {4, 4}.
+// keeps one descriptor unused, so a transmit ring takes (total / bufferSize - 1) x bufferSize bytes at a
+// time: 8064 with {0x2000, 128}. A pipe that is not wanted still needs one: {4, 4}.
 #pragma pack(push, 2)
 struct PipeBufferSpec {
     uint32_t total;
@@ -517,7 +523,8 @@ IxoraRc IxoraPipeRxOn(int16_t board, int16_t pipe);
 IxoraRc IxoraPipeTxPrepare(int16_t board, int16_t pipe);
 
 // Appends `length` bytes of data to the transmit ring; with frameEnd 1 they end a frame, and with 0 the next
-// call continues it. IXORA_TX_BUSY while there is no room, IXORA_FRAME_TOO_LONG from the ring's size up,
+// call continues it. IXORA_TX_BUSY while there is no room, until the ring has sent what it holds;
+// IXORA_FRAME_TOO_LONG, and nothing sent, for more than the ring takes at a time (see PipeBufferSpec);
 // IXORA_PIPE_NOT_CONFIGURED, or IXORA_BAD_TX_STATE when the transmitter is stopped or runs a pattern or
 // fill-in loops.
 IxoraRc IxoraPipeSend(int16_t board, int16_t pipe, const void* data, uint16_t length, int16_t frameEnd);
@@ -536,8 +543,8 @@ IxoraRc IxoraFrameRead(void* buffer, uint16_t bufferSize, InfoHeader* header);
 // maxFrameLen, else IXORA_DATA_TOO_LARGE; IXORA_BAD_CONTEXT before IxoraHdlcInit), Read up to maxLength,
 // reporting the buffer's full length. IXORA_NOT_ALLOCATED for an unknown ID or buffer index. Query gives
 // whether an ID is in use, its bytes and its buffers; the pool status gives its bytes in all, in use and
-// free. Free refuses, with IXORA_DATA_ID_IN_USE, an ID that running fill-in loops repeat or an insertion has
-// yet to send.
+// free. After a failure their outputs are 0, except those of Allocate and Read for a bad board. Free refuses,
+// with IXORA_DATA_ID_IN_USE, an ID that running fill-in loops repeat or an insertion has yet to send.
 IxoraRc IxoraDataIdAllocate(int16_t board, uint32_t size, uint16_t* dataId, int16_t* nBuffers);
 IxoraRc IxoraDataIdFree(int16_t board, int16_t dataId);
 IxoraRc IxoraDataIdWrite(int16_t board, int16_t dataId, int16_t index, const void* data, uint16_t length);
@@ -679,6 +686,12 @@ IxoraRc IxoraLpuInfoRead(int16_t board, LpuInfoBlock* block);
 IxoraRc IxoraFlashCountWords(int16_t board, uint32_t* count);
 IxoraRc IxoraFlashCountSectorWords(int16_t board, int16_t sector, uint32_t* count);
 
+// The flash's eleven sectors are not alike: 0 to 6 are 64 KB each, sector n at 0x3F80000 + n x 0x10000; 7 is
+// 32 KB at 0x3FF0000; 8 is 8 KB at 0x3FF8000; 9 is 8 KB at 0x3FFA000 and holds the configuration record at
+// its start; 10 is 16 KB at 0x3FFC000 and holds the info block in its last 44 bytes. Erasing sector 9 loses
+// the record: IxoraConfigRead and IxoraHlOpen then give IXORA_BAD_CONFIG_VERSION, and no example program
+// starts, until KLCONFIG writes the record again.
+//
 // Addresses are even board addresses from 0x3F80000 to 0x3FFFFFE (IXORA_BAD_FLASH_ADDRESS). Writing can only
 // clear bits, so erase first (else IXORA_FLASH_PROGRAM_ERROR, as for a word that does not read back or an
 // erase that the flash does not take up). WriteBuffer writes `length` bytes from `source`, and LoadFile a
@@ -742,9 +755,9 @@ constexpr int16_t IXORA_BOARD_TYPE = 106;
 
 // Brings every board up as far as its clock source, as IxoraDrvConfigure and the window calls would with the
 // same arguments: boardType is IXORA_BOARD_TYPE (else IXORA_BAD_BOARD_TYPE), and each array has an entry for
-// each board. The four unused arguments may be anything. Every pipe gets 8 KB to send, 12 KB to receive and
-// frames of up to 8191 bytes. Call IxoraHlClose whatever the result. Both give IXORA_BAD_CONTEXT when the
-// interface is already open, or closed.
+// each board. The four unused arguments may be anything. Every pipe gets 8 KB to send, in which frames of up
+// to 8064 bytes fit, and 12 KB to receive frames of up to 8191 bytes. Call IxoraHlClose whatever the result.
+// Both give IXORA_BAD_CONTEXT when the interface is already open, or closed.
 IxoraRc IxoraHlOpen(int16_t boardType, int16_t ioBase, int16_t numBoards, int16_t irq,
                     uint16_t infoBufferSize, int16_t notUsed, const int16_t* hostIoOffset,
                     const int16_t* hostIoWinSize, const uint32_t* hostMemWinOffset,

@@ -50,6 +50,7 @@ TEST_F(Board, TheProbeTriesAnyBaseUpTo0x400)
         {"boards = 2", 0, 0x400, 17},
         {"boards = 2", 0, 0x401, 8},
         {"boards = 2", 0, 0, 8},
+        {"boards = 2", 0, 1, 17},
         {"boards = 2", 4, 0x280, 4},
         {"boards = 2", -1, 0x280, 4},
         {"boards = 2\niobase = 0x400", 0, 0x400, 1},
@@ -91,8 +92,13 @@ TEST_F(Board, FlashIsProgrammedErasedAndGuarded)
     for (const int16_t sector : {-1, 7, 8, 10, 11}) {
         EXPECT_EQ(IxoraFlashEraseSector(0, sector), IXORA_BAD_FLASH_SECTOR) << sector;
     }
+    // Only sector 9 holds the configuration record.
+    const FlashConfigData record{
+        .version = IXORA_CONFIG_VERSION, .serialNumber = 1, .clockSource = 0, .li = {}};
+    ASSERT_OK(IxoraConfigWrite(0, &record));
     for (const int16_t sector : {0, 2, 3, 4, 5, 6, 9}) {
         EXPECT_OK(IxoraFlashEraseSector(0, sector)) << sector;
+        EXPECT_EQ(IxoraConfigRead(0, nullptr), sector == 9 ? IXORA_BAD_CONFIG_VERSION : IXORA_OK) << sector;
     }
     for (const uint32_t address : {0x3F7FFFE, 0x3F80001, 0x4000000}) {
         EXPECT_EQ(IxoraFlashWriteWord(0, address, 0), IXORA_BAD_FLASH_ADDRESS) << address;
@@ -176,6 +182,8 @@ TEST_F(Switch, TheRecordIsCopiedWhateverItsVersionAndNamesTheClock)
             << &c - reads;
     }
 
+    IxoraDrvStop();
+    ASSERT_OK(IxoraDrvStart(0)); // which forgets the lines, but not their clock
     StartLines();
     EXPECT_EQ(Hardware().ReadRegister(0x134), 0x05);
     EXPECT_EQ(Hardware().ReadRegister(0x1B4), 0x04) << "Li1 is the reference";
@@ -478,6 +486,35 @@ TEST_F(Board, AControllerThatWasResetSendsNothingUntilItIsStarted)
         EXPECT_EQ(IxoraSs7SetFillIn(0, 0, &header), IXORA_BAD_CONTEXT) << name;
     }
 }
+// In every mode but 0 the on-board processor may be driving the devices, so a board reset leaves them alone
+// and returns at once: a pipe that was sending goes on. Mode 0 resets them, and the pipes are gone. A reset
+// of selected devices is KLBOOT's, and works in any mode.
+TEST_F(Board, OnlyModeZeroResetsTheDevices)
+{
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC);
+    const struct {
+        int16_t mode;
+        IxoraRc send;
+    } cases[] = {{1, IXORA_OK}, {2, IXORA_OK},  {3, IXORA_OK},
+                 {4, IXORA_OK}, {-1, IXORA_OK}, {0, IXORA_PIPE_NOT_CONFIGURED}};
+    for (const auto& [mode, send] : cases) {
+        IxoraDrvStop();
+        ASSERT_OK(IxoraDrvStart(mode));
+        ASSERT_OK(IxoraIntEnableBits(0, IXORA_INT_HDLC)); // which the stop turned off
+        const sim::Duration before = Now();
+        EXPECT_OK(IxoraBoardReset(0)) << mode;
+        EXPECT_EQ(Now() - before >= 10ms, mode == 0) << mode;
+        EXPECT_EQ(Send("after"), send) << mode;
+        EXPECT_EQ(ReadFor(20).frames.size(), send == IXORA_OK ? 1U : 0U) << mode;
+    }
+    StartPipes(IXORA_PIPE_HDLC);
+    IxoraDrvStop();
+    ASSERT_OK(IxoraDrvStart(3));
+    ASSERT_OK(IxoraDevicesReset(0, 0x10, 0));
+    EXPECT_EQ(Send("after"), IXORA_PIPE_NOT_CONFIGURED);
+}
+
 TEST_F(Board, TheProcessorRunsLoadedCodeAndStopsAtWhatItDoesNotKnow)
 {
     StartBoard();
@@ -502,6 +539,26 @@ TEST_F(Board, TheProcessorRunsLoadedCodeAndStopsAtWhatItDoesNotKnow)
     EXPECT_EQ(std::pair(length, IxoraMemReadDword(0, 0x303FE)), std::pair(4U, 0x00636261U));
     for (const char* unreadable : {"missing", static_cast<const char*>(nullptr)}) {
         EXPECT_EQ(IxoraMemLoadFile(0, unreadable, 0x303FE, &length), IXORA_MEMORY_FILE_UNREADABLE);
+    }
+}
+
+// The processor may hold the lock that the host shares with it, so it is cleared only once a start in mode 1
+// or 3 has made it the host's to set up, at the first window after that start.
+TEST_F(Board, TheLockIsClearedOnceAStartInASharedModeAllowsIt)
+{
+    StartBoard();
+    const struct {
+        int16_t mode;
+        bool restart, cleared;
+    } cases[] = {{0, true, false}, {1, true, true}, {1, false, false}, {2, true, false}, {3, true, true}};
+    for (const auto& [mode, restart, cleared] : cases) {
+        IxoraMemWriteDword(0, 0xD7000, 0xA5A5A5A5);
+        if (restart) {
+            IxoraDrvStop();
+            ASSERT_OK(IxoraDrvStart(mode));
+        }
+        ASSERT_OK(IxoraMemWindowSet(0, 0xD0000, 0x2000));
+        EXPECT_EQ(IxoraMemReadDword(0, 0xD7000), cleared ? 0 : 0xA5A5A5A5) << mode << " " << restart;
     }
 }
 

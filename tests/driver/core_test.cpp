@@ -2,13 +2,17 @@
 
 using Core = DriverTest;
 
+// Each bound is tried on both sides: a 17 says that the value passed, and that no board answered there.
 TEST_F(Core, ConfigureChecksItsArgumentsInOrder)
 {
     const struct {
         int16_t base, boards, irq;
         int rc;
-    } cases[] = {{0x400, 5, 9, 4},  {0x400, 1, 9, 7},  {0x400, 1, 5, 8},  {-1, 1, 5, 8},    {0, 1, 5, 17},
-                 {0x300, 1, 5, 17}, {0x280, 2, 5, 17}, {0x280, 0, 15, 1}, {0x280, 1, -1, 1}};
+    } cases[] = {{0x400, 5, 9, 4},  {0x400, 1, 9, 7},  {0x400, 1, 5, 8},  {-1, 1, 5, 8},
+                 {0, 1, 5, 17},     {0x300, 1, 5, 17}, {0x280, 2, 5, 17}, {0x280, 0, 15, 1},
+                 {0x280, 1, -1, 1}, {0x280, -1, 5, 4}, {0x280, 4, 5, 17}, {0x3FF, 1, 5, 17},
+                 {0x280, 1, 0, 7},  {0x280, 1, 2, 7},  {0x280, 1, 6, 7},  {0x280, 1, 8, 7},
+                 {0x280, 1, 13, 7}, {0x280, 1, 14, 7}, {0x280, 1, 16, 7}, {0x280, 1, -2, 7}};
     EXPECT_EQ(IxoraDrvStart(0), IXORA_BAD_IRQ);
     for (const auto& c : cases) {
         EXPECT_EQ(IxoraDrvConfigure(c.base, c.boards, c.irq, 2048), c.rc)
@@ -116,9 +120,9 @@ TEST_F(Core, WindowsRefuseWhatTheirRegistersCannotSay)
     for (const auto& c : memory) {
         EXPECT_EQ(IxoraMemWindowSet(0, c.address, c.size), c.rc) << c.address << " " << c.size;
     }
-    const int16_t io[][3] = {{0x290, 2, 62},  {0x290, 24, 62},    {0x292, 16, 61},
-                             {0x400, 16, 61}, {0x290, 0x400, 61}, {0, 16, 61},
-                             {0x28C, 4, 61},  {0x270, 32, 61},    {0x2A0, 4, 1}};
+    const int16_t io[][3] = {{0x290, 2, 62},     {0x290, 24, 62}, {0x292, 16, 61}, {0x400, 16, 61},
+                             {0x290, 0x400, 61}, {0, 16, 61},     {0x28C, 4, 61},  {0x270, 32, 61},
+                             {0x290, 0x200, 1},  {0x3FC, 4, 1},   {0x2A0, 4, 1}};
     for (const auto& [port, size, rc] : io) {
         EXPECT_EQ(IxoraIoWindowSet(0, port, size), rc) << port << " " << size;
     }
@@ -128,7 +132,8 @@ TEST_F(Core, WindowsRefuseWhatTheirRegistersCannotSay)
     EXPECT_EQ(settings.hostIoWinSize[0], 4);
 }
 
-// No two of the values set here are alike, so a field that reports another's value shows.
+// No two of the values set here are alike, so a field that reports another's value shows. A board beyond
+// those configured reports nothing, even when it was given windows.
 TEST_F(Core, TheSettingsAreWhatWasSetBoardByBoard)
 {
     Fit("boards = 2");
@@ -138,6 +143,10 @@ TEST_F(Core, TheSettingsAreWhatWasSetBoardByBoard)
     ASSERT_OK(IxoraMemWindowSet(1, 0xE4000, 0x400));
     ASSERT_OK(IxoraIoWindowSet(0, 0x290, 16));
     ASSERT_OK(IxoraIoWindowSet(1, 0x2A4, 4));
+    ASSERT_OK(IxoraMemWindowSet(2, 0xD8000, 0x800));
+    ASSERT_OK(IxoraIoWindowSet(2, 0x2B0, 8));
+    ASSERT_OK(IxoraMemWindowSet(3, 0xDC000, 0x1000));
+    ASSERT_OK(IxoraIoWindowSet(3, 0x2C0, 32));
     DriverSettings settings;
     std::memset(&settings, 0x5A, sizeof settings);
     ASSERT_OK(IxoraDrvGetSettings(&settings));
@@ -148,6 +157,35 @@ TEST_F(Core, TheSettingsAreWhatWasSetBoardByBoard)
     EXPECT_THAT(settings.hostIoOffset, ElementsAre(0x290, 0x2A4, 0, 0));
     EXPECT_THAT(settings.hostIoWinSize, ElementsAre(16, 4, 0, 0));
     EXPECT_THAT(settings.reserved, ElementsAre(0, 0, 0, 0));
+}
+
+// The host-register calls change only the bits that they name, and keep the rest of the driver's shadow:
+// enabling a transceiver's interrupt leaves the controller's on, so frames are still reported.
+TEST_F(Core, AHostRegisterCallKeepsTheBitsThatItDoesNotName)
+{
+    StartBoard();
+    StartPipes(IXORA_PIPE_HDLC);
+    const uint8_t& enables = Hardware().state.host.bytes[sim::HostRegisters::kInterrupts];
+    const uint8_t before = enables;
+    ASSERT_EQ(before & (IXORA_INT_HDLC | IXORA_INT_LI1 | IXORA_INT_DT0), IXORA_INT_HDLC | IXORA_INT_LI1);
+    using Call = IxoraRc (*)(int16_t, int16_t, uint8_t);
+    const struct {
+        Call call;
+        uint8_t bits;
+        uint8_t after;
+    } cases[] = {
+        {IxoraHostRegSetBits, IXORA_INT_DT0, static_cast<uint8_t>(before | IXORA_INT_DT0)},
+        {IxoraHostRegClearBits, IXORA_INT_DT0 | IXORA_INT_LI1, static_cast<uint8_t>(before & ~IXORA_INT_LI1)},
+        {IxoraHostRegSetBits, IXORA_INT_LI1, before},
+        {IxoraHostRegWrite, static_cast<uint8_t>(before | IXORA_INT_DT1),
+         static_cast<uint8_t>(before | IXORA_INT_DT1)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_OK(c.call(0, 3, c.bits));
+        EXPECT_EQ(enables, c.after) << &c - cases;
+        ASSERT_OK(Send("after"));
+        EXPECT_THAT(ReadFor(20).frames, ElementsAre("after")) << &c - cases;
+    }
 }
 
 TEST_F(Core, AnyBlockAtAnyAddressGoesThroughAnyWindow)

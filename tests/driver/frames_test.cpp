@@ -366,6 +366,35 @@ TEST_F(Hdlc, SendingNeedsARunningRingWithRoom)
     EXPECT_THAT(ReadFor(10).frames, Contains("again"));
 }
 
+// A ring always keeps one descriptor between its tail and the controller, so data that needs all of them
+// could never be taken: it is refused as too long, not as busy, or a sender that waits for room would wait
+// for ever. Each ring is worked by hand: its descriptors less one, times its buffer size.
+TEST_F(Hdlc, TheLongestFrameLeavesOneDescriptorOfItsRingFree)
+{
+    const struct {
+        PipeBufferSpec tx;
+        size_t longest;
+    } rings[] = {{{512, 128}, 384}, {{500, 100}, 400}, {{0x2000, 128}, 8064}, {{3000, 1000}, 2000}};
+    StartBoard();
+    for (const auto& [tx, longest] : rings) {
+        StartPipes(IXORA_PIPE_HDLC, tx, {0x3000, 32}, IXORA_MAX_FRAME_LEN);
+        const std::string frame = RandomBytes(longest, tx.total);
+        EXPECT_EQ(Send(std::string(longest + 1, 'x')), IXORA_FRAME_TOO_LONG) << tx.total;
+        ASSERT_OK(Send(frame)) << tx.total;
+
+        // Room that is only taken for the moment is another matter.
+        EXPECT_EQ(Send("short"), IXORA_TX_BUSY) << tx.total;
+        Traffic traffic;
+        for (int ms = 0; ms < 2000 && traffic.frames.empty(); ++ms) {
+            ReadFor(1, traffic);
+        }
+        ASSERT_OK(Send("short")) << tx.total;
+        ReadFor(20, traffic);
+        EXPECT_TRUE(traffic.frames == std::vector<std::string>({frame, "short"})) << tx.total;
+        EXPECT_THAT(traffic.codes, IsEmpty()) << tx.total;
+    }
+}
+
 TEST_F(Hdlc, APolledDriverConfiguresSixTimes)
 {
     StartBoard(IXORA_POLLED);

@@ -15,14 +15,17 @@ protected:
                            kMemorySizes, nullptr, nullptr, nullptr);
     }
 
-    // One board whose FPGAs are loaded and whose flash holds a record, opened.
-    static void OpenWith(const FlashConfigData& record)
+    // A board for each record, whose FPGAs are loaded and whose flash holds that record, opened.
+    static void OpenWith(const std::vector<FlashConfigData>& records)
     {
-        ASSERT_OK(IxoraDrvConfigure(0x280, 1, IXORA_POLLED, 0));
-        ASSERT_OK(IxoraFpgaLoad(0));
-        ASSERT_OK(IxoraMemWindowSet(0, kMemoryWindows[0], 0x2000));
-        ASSERT_OK(IxoraConfigWrite(0, &record));
-        ASSERT_OK(Open(1));
+        const auto boards = static_cast<int16_t>(records.size());
+        ASSERT_OK(IxoraDrvConfigure(0x280, boards, IXORA_POLLED, 0));
+        for (int16_t board = 0; board < boards; ++board) {
+            ASSERT_OK(IxoraFpgaLoad(board));
+            ASSERT_OK(IxoraMemWindowSet(board, kMemoryWindows[board], 0x2000));
+            ASSERT_OK(IxoraConfigWrite(board, &records[board]));
+        }
+        ASSERT_OK(Open(boards));
     }
 };
 
@@ -31,15 +34,9 @@ protected:
 TEST_F(HighLevel, FourBoardsShareOneInterruptLine)
 {
     Fit("boards = 4");
-    ASSERT_OK(IxoraDrvConfigure(0x280, 4, IXORA_POLLED, 0));
     const FlashConfigData record{
         .version = IXORA_CONFIG_VERSION, .serialNumber = 1, .clockSource = 0, .li = {}};
-    for (int16_t board = 0; board < 4; ++board) {
-        ASSERT_OK(IxoraFpgaLoad(board));
-        ASSERT_OK(IxoraMemWindowSet(board, kMemoryWindows[board], 0x2000));
-        ASSERT_OK(IxoraConfigWrite(board, &record));
-    }
-    ASSERT_OK(Open(4));
+    OpenWith(std::vector(4, record));
     EXPECT_EQ(Open(4), IXORA_BAD_CONTEXT);
 
     const uint8_t masks[IXORA_TIME_SLOTS] = {0xFF};
@@ -87,6 +84,7 @@ TEST_F(HighLevel, FailuresBeneathArePassedOn)
     EXPECT_EQ(IxoraHlConnect(0, 12, 0, 8, 0), IXORA_BAD_HIGHWAY);
     EXPECT_EQ(IxoraHlCodecPath(0, 2, 0, 0, IXORA_PATH_VOICE), IXORA_BAD_CODEC);
     EXPECT_EQ(IxoraHlCodecPath(0, 0, 0, 0, 3), IXORA_UNDEFINED);
+    EXPECT_EQ(IxoraHlCodecPath(0, 0, 0, 0, -1), IXORA_UNDEFINED);
     EXPECT_EQ(IxoraHlDtmfSend(0, 0, "1", 1, 2, 0), IXORA_BAD_LAW);
     EXPECT_EQ(IxoraHlDtmfSend(0, 0, "x", 0, 0, 0), IXORA_BAD_TONE);
 
@@ -99,7 +97,7 @@ TEST_F(HighLevel, FailuresBeneathArePassedOn)
 TEST_F(HighLevel, PipesSlotsAndTonesKeepTheirDefaults)
 {
     Fit("record = line.raw");
-    OpenWith({.version = IXORA_CONFIG_VERSION, .serialNumber = 1, .clockSource = 0, .li = {}});
+    OpenWith({{.version = IXORA_CONFIG_VERSION, .serialNumber = 1, .clockSource = 0, .li = {}}});
     ASSERT_OK(IxoraHlLiConfigure(0, 0, IXORA_E1));
     ASSERT_OK(IxoraHlLiConfigure(0, 1, IXORA_E1));
     uint8_t txMasks[IXORA_TIME_SLOTS] = {0xFF};
@@ -147,12 +145,17 @@ TEST_F(HighLevel, PipesSlotsAndTonesKeepTheirDefaults)
     EXPECT_NE(slot5.find('\x55'), std::string::npos);
 }
 
-// Each line interface takes its own options from the board's record: Li0's here are refused.
+// Each line interface takes its own options from its own board's record: only board 1's Li0 options are
+// refused here.
 TEST_F(HighLevel, EachLineTakesItsOwnOptionsFromTheRecord)
 {
-    FlashConfigData record{.version = IXORA_CONFIG_VERSION, .serialNumber = 1, .clockSource = 0, .li = {}};
-    record.li[0].e1TransmitPower = 4;
-    OpenWith(record);
-    EXPECT_EQ(IxoraHlLiConfigure(0, 0, IXORA_E1), 76);
+    Fit("boards = 2");
+    std::vector records(
+        2, FlashConfigData{.version = IXORA_CONFIG_VERSION, .serialNumber = 1, .clockSource = 0, .li = {}});
+    records[1].li[0].e1TransmitPower = 4;
+    OpenWith(records);
+    EXPECT_OK(IxoraHlLiConfigure(0, 0, IXORA_E1));
     EXPECT_OK(IxoraHlLiConfigure(0, 1, IXORA_E1));
+    EXPECT_EQ(IxoraHlLiConfigure(1, 0, IXORA_E1), IXORA_BAD_TX_POWER);
+    EXPECT_OK(IxoraHlLiConfigure(1, 1, IXORA_E1));
 }

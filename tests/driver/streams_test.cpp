@@ -53,6 +53,59 @@ TEST_F(Streams, DataIdsTakeAllTheirBuffersOrNone)
     }
 }
 
+// A failed call that left its outputs alone would leave what the caller last read there, to be taken for the
+// answer. These calls clear theirs before they test anything, the board included where they say so, and a
+// query of an ID that nobody holds is an answer of zeros.
+TEST_F(Streams, OutputsAreClearedBeforeTheArgumentsAreTested)
+{
+    ASSERT_OK(InitHdlc({64, 32}, {64, 32}, 1000));
+    EXPECT_EQ(Store("a"), 1);
+    constexpr uint16_t kStale = 0x5A5A;
+    using Outputs = std::vector<uint32_t>;
+    const auto query = [](int16_t board, int16_t dataId) {
+        uint16_t inUse = kStale, bytes = kStale, count = kStale;
+        const IxoraRc rc = IxoraDataIdQuery(board, dataId, &inUse, &bytes, &count);
+        return std::pair(rc, Outputs{inUse, bytes, count});
+    };
+    const auto pool = [](int16_t board) {
+        uint32_t total = kStale, allocated = kStale, free = kStale;
+        const IxoraRc rc = IxoraDataPoolStatus(board, &total, &allocated, &free);
+        return std::pair(rc, Outputs{total, allocated, free});
+    };
+    const auto read = [](int16_t dataId, int16_t index) {
+        char byte = 0;
+        uint16_t length = kStale;
+        const IxoraRc rc = IxoraDataIdRead(0, dataId, index, &byte, 1, &length);
+        return std::pair(rc, Outputs{length});
+    };
+    const auto allocate = [](uint32_t size) {
+        uint16_t dataId = kStale;
+        int16_t buffers = kStale;
+        const IxoraRc rc = IxoraDataIdAllocate(0, size, &dataId, &buffers);
+        return std::pair(rc, Outputs{dataId, static_cast<uint32_t>(buffers)});
+    };
+    const struct {
+        const char* call;
+        std::pair<IxoraRc, Outputs> result;
+        IxoraRc rc;
+        Outputs outputs;
+    } cases[] = {
+        {"query of board 4", query(4, 1), IXORA_BAD_BOARD, {0, 0, 0}},
+        {"query of board -1", query(-1, 1), IXORA_BAD_BOARD, {0, 0, 0}},
+        {"query of an ID never issued", query(0, 50), IXORA_OK, {0, 0, 0}},
+        {"pool of board 4", pool(4), IXORA_BAD_BOARD, {0, 0, 0}},
+        {"read of an ID never issued", read(50, 0), IXORA_NOT_ALLOCATED, {0}},
+        {"read past the last buffer", read(1, 1), IXORA_NOT_ALLOCATED, {0}},
+        {"allocation of 32 KB", allocate(32768), IXORA_NO_MEMORY, {0, 0}},
+        {"33 buffers", allocate(32767), IXORA_OK, {2, 33}},
+        {"33 more", allocate(32767), IXORA_OK, {35, 33}},
+        {"more than are left", allocate(32767), IXORA_NO_MEMORY, {0, 0}},
+    };
+    for (const auto& [call, result, rc, outputs] : cases) {
+        EXPECT_EQ(result, std::pair(rc, outputs)) << call;
+    }
+}
+
 TEST_F(Streams, NoPoolBufferReachesPastTheLimit)
 {
     uint32_t total = 0, allocated = 0, free = 0;

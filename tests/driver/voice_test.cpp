@@ -114,6 +114,39 @@ TEST_P(Voice, ADigitIsReportedOnlyWhenAskedAndByItsOwnTransceiver)
     EXPECT_THAT(digitRecords(200), ElementsAre(std::pair(IXORA_SRC_DT1, 10)));
 }
 
+// The detection path says whether a digit becomes a record as well, and a restart of the driver keeps that
+// choice while it forgets the digit that was waiting. The digit itself is there to take either way.
+TEST_F(Dtmf, ThePathSaysWhetherDigitsAreReportedAndARestartKeepsIt)
+{
+    Start();
+    const struct {
+        int16_t pathMode;
+        bool restart;
+        std::vector<int> records;
+    } cases[] = {
+        {IXORA_PATH_DTMF, false, {}},
+        {IXORA_PATH_DTMF_REPORTED, false, {12}},
+        {IXORA_PATH_DTMF, true, {}},
+        {IXORA_PATH_DTMF_REPORTED, true, {12}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_OK(IxoraHlCodecPath(0, 1, 0, 0, c.pathMode));
+        char digit = 0;
+        if (c.restart) {
+            ASSERT_OK(IxoraHlDtmfSend(0, 0, "9", 1, 0, 0));
+            ReadFor(200);
+            IxoraDrvStop();
+            ASSERT_OK(IxoraDrvStart(0));
+            ASSERT_OK(IxoraIntEnableBits(0, IXORA_INT_DT1));
+            EXPECT_EQ(IxoraDtmfGetDigit(0, 1, &digit), IXORA_NO_DTMF_TONE) << c.pathMode;
+        }
+        ASSERT_OK(IxoraHlDtmfSend(0, 0, "#", 1, 0, 0));
+        EXPECT_EQ(ReadFor(200).tones, c.records) << c.pathMode << " " << c.restart;
+        EXPECT_OK(IxoraDtmfGetDigit(0, 1, &digit));
+        EXPECT_EQ(digit, '#');
+    }
+}
+
 TEST_F(Dtmf, TheCallersOnAndOffTimesReachTheLine)
 {
     Fit("record = line.raw");

@@ -21,7 +21,9 @@ IxoraRc TransmitFrame(int16_t board, int16_t pipeNumber, std::span<const uint8_t
     IXORA_TRY(Check(pipe.txState != kTxNotConfigured, IXORA_PIPE_NOT_CONFIGURED));
     IXORA_TRY(Check(pipe.txState == kTxRunning && !pipe.patternRunning && pipe.fillState == kNoLoops,
                     IXORA_BAD_TX_STATE));
-    IXORA_TRY(Check(data.size() < pipe.txBytes, IXORA_FRAME_TOO_LONG));
+    // One descriptor always lies between the tail and the controller, so data that needs all of them would
+    // find the ring full however long it waited.
+    IXORA_TRY(Check(pipe.TxDescriptorsFor(data.size()) < pipe.txDescriptorCount, IXORA_FRAME_TOO_LONG));
     if (data.empty()) {
         return IXORA_OK;
     }

@@ -1,4 +1,4 @@
-// Sends one HDLC frame out on Li0, and waits for it to come back on Li1; then dials a digit the other way.
+// Sends one HDLC frame out on Li0, and waits for it to come back on Li1; then dials three digits back.
 #include "ixora.h"
 
 #include <cstdio>
@@ -39,18 +39,25 @@ int main()
     Require(IxoraHlConnect(0, IXORA_HIGHWAY_VOICE, IXORA_SLOT_CODEC1, IXORA_HIGHWAY_LI1, 1));
     Require(IxoraHlConnect(0, IXORA_HIGHWAY_LI0, 1, IXORA_HIGHWAY_VOICE, IXORA_SLOT_CODEC0));
     Require(IxoraHlCodecPath(0, 0, 0, 0, IXORA_PATH_DTMF_REPORTED));
-    Require(IxoraHlDtmfSend(0, 1, "0", 1, 0, 0));
-    IxoraDelay(150); // a digit takes 100 ms
+    Require(IxoraHlDtmfSend(0, 1, "102", 1, 0, 0));
+    IxoraRc dialling = IXORA_DTMF_SENDING;
+    while (dialling == IXORA_DTMF_SENDING) { // a digit takes 100 ms
+        IxoraDelay(10);
+        dialling = IxoraHlDtmfBusy(0, 1);
+    }
+    Require(dialling);
 
+    // Each digit heard comes in a record, as its tone code. IxoraHlDtmfRead would give only the last one, as
+    // each digit takes the place of the one before.
+    constexpr char kDigitOfToneCode[] = "?1234567890*#ks?";
     char data[64];
     InfoHeader header;
     while (IxoraHlInfoRead(data, sizeof data, &header) == IXORA_OK) {
         if (header.fmType == IXORA_FM_FRAME && header.fmStatus == 0) {
             std::printf("Pipe %d received: %.*s\n", header.fmSrc, header.length, data);
         } else if (header.fmType == IXORA_FM_DTMF) {
-            char digit = 0;
-            Require(IxoraHlDtmfRead(0, 0, &digit));
-            std::printf("DT0 heard tone code %d, digit %c\n", data[0], digit);
+            const int code = data[0] & 0x0F;
+            std::printf("DT0 heard tone code %d, digit %c\n", code, kDigitOfToneCode[code]);
         }
     }
     IxoraHlClose();

@@ -27,7 +27,9 @@ cd "$pc"
 "$2/bin/klboot" </dev/null
 "$2/bin/klconfig" "$1/utilities/klconfig/board.cfg" </dev/null
 for hello in "$2/hello/hello" "$plain/hello"; do
-    printed=$("$hello" </dev/null)
+    status=0
+    printed=$("$hello" </dev/null) || status=$?
     echo "$printed"
+    test "$status" = 0
     test "$printed" = "$shown"
 done

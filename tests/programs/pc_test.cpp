@@ -389,7 +389,56 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
     EXPECT_EQ(pc.Read("lowdemo.log"), "old");
     EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
     EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
-    EXPECT_FALSE(fs::exists(fresh.Path() / "ixora-pc"));
+    EXPECT_THAT(Names(fresh.Path() / "ixora-pc"), IsEmpty());
+}
+
+// A save holds every draft of every board, and the mark that commits them, at once and beside the old state.
+// Found only at the end, a disk without room for all of that, in bytes or in names, would lose the program's
+// work after it was reported done and its log rewritten. Room for just that much is enough.
+TEST_F(Directory, ADiskWithoutRoomForTheWholeSaveIsFoundAtTheStart)
+{
+    namespace fs = std::filesystem;
+    pc.Write("clock.cfg", Replaced(DefaultCommandFile(), "ClockSource = li0", "ClockSource = li1"));
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    const std::string ram = pc.Read("ixora-pc/board0.ram");
+    const auto board = static_cast<long long>(flash.size() + ram.size()); // each board's files, or drafts
+    struct Case {
+        const char* settings;
+        const char* command;
+        long long bytes;  // what the files in ixora-pc/ may hold between them
+        long long names;  // and how many it may hold
+        const char* line; // none: the program saves
+        const char* done; // what the program says once it has done its work
+    };
+    for (const auto& [settings, command, bytes, names, line, done] :
+         {Case{"", "klconfig clock.cfg", 2 * board - 1, 5,
+               "ixora-pc: cannot write ixora-pc/board0.ram (No space left on device)",
+               "Configuration complete"},
+          {"", "lowdemo", 2 * board, 4, "ixora-pc: cannot write ixora-pc/committed (No space left on device)",
+           "Normal program termination"},
+          {"boards = 2", "klexist", 3 * board - 1, 7,
+           "ixora-pc: cannot write ixora-pc/board1.ram (No space left on device)", "board found"},
+          {"boards = 2", "klexist", 3 * board, 6,
+           "ixora-pc: cannot write ixora-pc/committed (No space left on device)", "board found"},
+          {"", "klconfig clock.cfg", 2 * board, 5, nullptr, "Configuration complete"}}) {
+        pc.Set(settings);
+        pc.Write("lowdemo.log", "old");
+        const Outcome outcome =
+            pc.Run(command, "t",
+                   Interfered({{"STATE_DISK_ROOM", std::to_string(bytes) + " " + std::to_string(names)}}));
+        if (line == nullptr) {
+            EXPECT_THAT(outcome, Ends(0, done));
+            EXPECT_FALSE(pc.Read("ixora-pc/board0.nv") == flash);
+        } else {
+            EXPECT_EQ(outcome.status, 125) << line;
+            EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(line));
+            EXPECT_THAT(outcome.out, Not(HasSubstr(done))) << line;
+            EXPECT_EQ(pc.Read("lowdemo.log"), "old") << line;
+            EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash && pc.Read("ixora-pc/board0.ram") == ram)
+                << line;
+        }
+        EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
+    }
 }
 
 // Each file is saved once at the start as it was loaded, and left as it was, so a file that no save could

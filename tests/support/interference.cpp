@@ -13,17 +13,24 @@
 //   change of that name fails with that errno and changes nothing, as a change of a file that belongs to
 //   another user in a directory open to all does for anyone but root. The file is read at each change, so
 //   that a test can begin to refuse once the program runs.
+// - STATE_DISK_ROOM="bytes names": the state lies on a disk that is nearly full, so that the files in each
+//   ixora-pc/ may hold that many bytes between them, and the directory that many names. A write that would
+//   take the files past it writes nothing, and a file or directory that would be one name too many is not
+//   made; both fail with ENOSPC, as they do on a full disk. An ordinary user can make no small file system.
 //
 // It is built without sanitizers, whose runtime insists on coming first. Only the C library's stdio is
 // known, and so only it can show a text.
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <csignal>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,17 +87,81 @@ int Refusal(const char* path)
                : 0;
 }
 
+struct Room {
+    long long bytes = -1; // none: no bound
+    long long names = -1;
+};
+
+const Room& RoomOnDisk()
+{
+    static const Room room = [] {
+        Room given;
+        const char* setting = Setting("STATE_DISK_ROOM");
+        if (setting != nullptr && std::sscanf(setting, "%lld %lld", &given.bytes, &given.names) != 2) {
+            given = {};
+        }
+        return given;
+    }();
+    return room;
+}
+
+// The names in a state directory, and the bytes that its files hold.
+Room Used(const char* directory)
+{
+    Room used{0, 0};
+    DIR* const entries = opendir(directory);
+    if (entries == nullptr) {
+        return used;
+    }
+    for (const dirent* entry = readdir(entries); entry != nullptr; entry = readdir(entries)) {
+        struct stat file {};
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        ++used.names;
+        if (fstatat(dirfd(entries), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(file.st_mode)) {
+            used.bytes += file.st_size;
+        }
+    }
+    closedir(entries);
+    return used;
+}
+
+std::string_view DirectoryOf(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Whether a new name at the path would be one too many for its state directory.
+bool NoRoomForName(const char* path)
+{
+    struct stat there {};
+    if (RoomOnDisk().names < 0 || !InState(path) ||
+        fstatat(AT_FDCWD, path, &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        return false;
+    }
+    const std::string directory(DirectoryOf(path));
+    return InState(directory.c_str()) && Used(directory.c_str()).names >= RoomOnDisk().names;
+}
+
 long changesDone = 0;
 
-// A change that is refused is not made; one that failed changed nothing.
+// A change that is refused is not made; one that failed changed nothing. One that makes a name at the path
+// needs room for it.
 template <typename Change>
-int Counted(Change change, const char* path, const char* other = "")
+int Counted(Change change, bool makes, const char* path, const char* other = "")
 {
     for (const char* each : {path, other}) {
         if (const int refused = Refusal(each)) {
             errno = refused;
             return -1;
         }
+    }
+    if (makes && NoRoomForName(path)) {
+        errno = ENOSPC;
+        return -1;
     }
     const int result = change();
     if (result >= 0 && KillAfter() > 0 && (InState(path) || InState(other)) && ++changesDone == KillAfter()) {
@@ -121,29 +192,29 @@ mode_t ModeOf(int flags, va_list arguments)
 
 // The C library names the parameters otherwise.
 // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
-#define IXORA_COUNTED(name, parameters, arguments, ...)                                                      \
+#define IXORA_COUNTED(name, makes, parameters, arguments, ...)                                               \
     extern "C" int name parameters noexcept                                                                  \
     {                                                                                                        \
         static auto* next = Next(&(name), #name);                                                            \
-        return Counted([&] { return next arguments; }, __VA_ARGS__);                                         \
+        return Counted([&] { return next arguments; }, makes, __VA_ARGS__);                                  \
     }
 
-IXORA_COUNTED(rename, (const char* from, const char* to), (from, to), from, to)
-IXORA_COUNTED(renameat, (int fromAt, const char* from, int toAt, const char* to), (fromAt, from, toAt, to),
-              from, to)
-IXORA_COUNTED(renameat2, (int fromAt, const char* from, int toAt, const char* to, unsigned flags),
+IXORA_COUNTED(rename, false, (const char* from, const char* to), (from, to), from, to)
+IXORA_COUNTED(renameat, false, (int fromAt, const char* from, int toAt, const char* to),
+              (fromAt, from, toAt, to), from, to)
+IXORA_COUNTED(renameat2, false, (int fromAt, const char* from, int toAt, const char* to, unsigned flags),
               (fromAt, from, toAt, to, flags), from, to)
-IXORA_COUNTED(remove, (const char* path), (path), path)
-IXORA_COUNTED(unlink, (const char* path), (path), path)
-IXORA_COUNTED(unlinkat, (int at, const char* path, int flags), (at, path, flags), path)
-IXORA_COUNTED(rmdir, (const char* path), (path), path)
-IXORA_COUNTED(mkdir, (const char* path, mode_t mode), (path, mode), path)
-IXORA_COUNTED(mkdirat, (int at, const char* path, mode_t mode), (at, path, mode), path)
-IXORA_COUNTED(link, (const char* from, const char* to), (from, to), from, to)
-IXORA_COUNTED(linkat, (int fromAt, const char* from, int toAt, const char* to, int flags),
-              (fromAt, from, toAt, to, flags), from, to)
-IXORA_COUNTED(symlink, (const char* target, const char* path), (target, path), path)
-IXORA_COUNTED(symlinkat, (const char* target, int at, const char* path), (target, at, path), path)
+IXORA_COUNTED(remove, false, (const char* path), (path), path)
+IXORA_COUNTED(unlink, false, (const char* path), (path), path)
+IXORA_COUNTED(unlinkat, false, (int at, const char* path, int flags), (at, path, flags), path)
+IXORA_COUNTED(rmdir, false, (const char* path), (path), path)
+IXORA_COUNTED(mkdir, true, (const char* path, mode_t mode), (path, mode), path)
+IXORA_COUNTED(mkdirat, true, (int at, const char* path, mode_t mode), (at, path, mode), path)
+IXORA_COUNTED(link, true, (const char* from, const char* to), (from, to), to, from)
+IXORA_COUNTED(linkat, true, (int fromAt, const char* from, int toAt, const char* to, int flags),
+              (fromAt, from, toAt, to, flags), to, from)
+IXORA_COUNTED(symlink, true, (const char* target, const char* path), (target, path), path)
+IXORA_COUNTED(symlinkat, true, (const char* target, int at, const char* path), (target, at, path), path)
 
 #define IXORA_COUNTED_OPEN(name, parameters, arguments)                                                      \
     extern "C" int name parameters                                                                           \
@@ -154,7 +225,7 @@ IXORA_COUNTED(symlinkat, (const char* target, int at, const char* path), (target
         const mode_t mode = ModeOf(flags, rest);                                                             \
         va_end(rest);                                                                                        \
         const auto open = [&] { return next arguments; };                                                    \
-        return (flags & O_CREAT) != 0 ? Counted(open, path) : open();                                        \
+        return (flags & O_CREAT) != 0 ? Counted(open, true, path) : open();                                  \
     }
 
 IXORA_COUNTED_OPEN(open, (const char* path, int flags, ...), (path, flags, mode))
@@ -162,6 +233,24 @@ IXORA_COUNTED_OPEN(open64, (const char* path, int flags, ...), (path, flags, mod
 IXORA_COUNTED_OPEN(openat, (int at, const char* path, int flags, ...), (at, path, flags, mode))
 IXORA_COUNTED_OPEN(openat64, (int at, const char* path, int flags, ...), (at, path, flags, mode))
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)
+
+// What a write would take the files of a state directory to.
+extern "C" ssize_t write(int file, const void* bytes, size_t size)
+{
+    static auto* next = Next(&write, "write");
+    if (RoomOnDisk().bytes >= 0) {
+        char path[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(file);
+        const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+        const std::string directory(DirectoryOf(std::string_view(path, std::max<ssize_t>(length, 0))));
+        if (length > 0 && InState(path) && InState(directory.c_str()) &&
+            Used(directory.c_str()).bytes + static_cast<long long>(size) > RoomOnDisk().bytes) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    return next(file, bytes, size);
+}
 
 // What is waiting to be shown is looked at before it goes, and the program stops once it has gone.
 extern "C" int fflush(std::FILE* stream)

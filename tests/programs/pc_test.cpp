@@ -588,20 +588,28 @@ TEST_F(Directory, AtATerminalKeysActAtOnceAndEveryExitRestoresIt)
     }
 }
 
-// Two directories whose ixora-pc/ is one directory are one PC, whichever of them a program runs in.
+// Two directories whose ixora-pc/ is one directory are one PC, whichever of them a program runs in, and
+// whether or not that PC has been saved yet: otherwise a program beside the first would save a state that
+// the first then replaced with its own.
 TEST_F(Directory, APcReachedThroughALinkIsStillOnePc)
 {
-    PcDirectory linked;
-    std::filesystem::create_symlink(pc.Path() / "ixora-pc", linked.Path() / "ixora-pc");
-    for (const auto& [first, second] : {std::pair{&pc, &linked}, {&linked, &pc}}) {
-        Terminal terminal(*first, "ceptdemo");
-        terminal.ReadUntil("Li:1 Layer 1");
-        const Outcome refused = second->Run("klexist");
-        EXPECT_EQ(refused.status, 125);
-        EXPECT_THAT(Matches(refused.err, "(.*)\n"), ElementsAre(HasSubstr("another program is running")));
-        terminal.Type("q");
-        EXPECT_EQ(terminal.AwaitExit(), 0);
-        EXPECT_EQ(second->Run("klexist").status, 0);
+    PcDirectory fresh;
+    for (const PcDirectory* reached : {&pc, &fresh}) {
+        const PcDirectory linked;
+        std::filesystem::create_symlink(reached->Path() / "ixora-pc", linked.Path() / "ixora-pc");
+        for (const auto& [first, second] : {std::pair{reached, &linked}, {&linked, reached}}) {
+            // Stopped while it loads the FPGAs, which are loaded again once the power has been cycled.
+            first->Set("clock = free");
+            reached->CyclePower();
+            Terminal terminal(*first, "klboot", Interfered({{"STOP_ONCE_SHOWN", "(10 seconds)"}}));
+            ASSERT_TRUE(terminal.AwaitStop());
+            const Outcome refused = second->Run("klexist");
+            EXPECT_EQ(refused.status, 125) << (reached == &pc ? "in service" : "fresh");
+            EXPECT_THAT(Matches(refused.err, "(.*)\n"), ElementsAre(HasSubstr("another program is running")));
+            terminal.Continue();
+            EXPECT_EQ(terminal.AwaitExit(), 0);
+            EXPECT_EQ(second->Run("klexist").status, 0);
+        }
     }
 }
 

@@ -397,11 +397,10 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
 // work after it was reported done and its log rewritten. Room for just that much is enough.
 TEST_F(Directory, ADiskWithoutRoomForTheWholeSaveIsFoundAtTheStart)
 {
-    namespace fs = std::filesystem;
     pc.Write("clock.cfg", Replaced(DefaultCommandFile(), "ClockSource = li0", "ClockSource = li1"));
     const std::string flash = pc.Read("ixora-pc/board0.nv");
     const std::string ram = pc.Read("ixora-pc/board0.ram");
-    const auto board = static_cast<long long>(flash.size() + ram.size()); // each board's files, or drafts
+    const long long board = std::ssize(flash) + std::ssize(ram); // each board's files, or drafts
     struct Case {
         const char* settings;
         const char* command;

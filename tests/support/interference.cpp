@@ -232,7 +232,6 @@ IXORA_COUNTED_OPEN(open, (const char* path, int flags, ...), (path, flags, mode)
 IXORA_COUNTED_OPEN(open64, (const char* path, int flags, ...), (path, flags, mode))
 IXORA_COUNTED_OPEN(openat, (int at, const char* path, int flags, ...), (at, path, flags, mode))
 IXORA_COUNTED_OPEN(openat64, (int at, const char* path, int flags, ...), (at, path, flags, mode))
-// NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 // What a write would take the files of a state directory to.
 extern "C" ssize_t write(int file, const void* bytes, size_t size)
@@ -268,3 +267,4 @@ extern "C" int fflush(std::FILE* stream)
     }
     return result;
 }
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)

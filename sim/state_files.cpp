@@ -54,6 +54,9 @@ fs::path Draft(const fs::path& directory, const fs::path& name)
 // replaced their files: while it is there, the drafts that are left are the state.
 const fs::path kCommitted = fs::path(kStateDirectory) / "committed";
 
+// What stands in for the mark while the start proves that a save would have room for it. It commits nothing.
+const fs::path kTrialMark = fs::path(kCommitted).concat(kDraftExtension);
+
 // boardN.nv or boardN.ram, for any N.
 bool IsStateFile(std::string_view name)
 {
@@ -175,6 +178,25 @@ std::error_code MakeDirectory(const fs::path& path)
     return {};
 }
 
+void Discard(const fs::path& directory, const std::vector<StateFile>& files)
+{
+    for (const StateFile& each : files) {
+        std::error_code ignored;
+        fs::remove(Draft(directory, each.name), ignored);
+    }
+}
+
+// Every draft at once, as a save holds them. What cannot be written leaves none.
+void WriteDrafts(const fs::path& directory, const std::vector<StateFile>& files)
+{
+    for (const StateFile& file : files) {
+        if (const std::error_code error = WriteDraft(Draft(directory, file.name), file.state)) {
+            Discard(directory, files);
+            throw CannotWrite(file.name, error);
+        }
+    }
+}
+
 // Every draft is written before any file is replaced, so that a disk that fills up replaces nothing. Then the
 // save is committed in one step, and only then do the drafts replace their files, one by one. So a program
 // killed at any point leaves either the old state whole or a committed save, which the next program finishes
@@ -182,18 +204,8 @@ std::error_code MakeDirectory(const fs::path& path)
 // first; after that, only the next program can finish the save.
 void Replace(const fs::path& directory, const std::vector<StateFile>& files)
 {
-    const auto discard = [&] {
-        for (const StateFile& each : files) {
-            std::error_code ignored;
-            fs::remove(Draft(directory, each.name), ignored);
-        }
-    };
-    for (const StateFile& file : files) {
-        if (const std::error_code error = WriteDraft(Draft(directory, file.name), file.state)) {
-            discard();
-            throw CannotWrite(file.name, error);
-        }
-    }
+    const auto discard = [&] { Discard(directory, files); };
+    WriteDrafts(directory, files);
     if (const std::error_code error = MakeDirectory(directory / kCommitted)) {
         discard();
         throw CannotWrite(kCommitted, error);
@@ -239,6 +251,9 @@ void FinishSave(const fs::path& directory)
     }
     if (error) {
         throw Cannot("read", kStateDirectory, error);
+    }
+    if (fs::remove(directory / kTrialMark, error); error) {
+        throw Cannot("remove", kTrialMark, error);
     }
     std::ranges::sort(drafts);
     const bool committed =
@@ -293,46 +308,52 @@ void SaveBoards(const fs::path& directory, const std::vector<const Board*>& boar
     Replace(directory, FilesOf(boards));
 }
 
-// A file that is there changes places with a draft of the same contents, and back again. That proves that
-// there is room for its new contents and that it can be replaced, and leaves it as it was, links and all.
-// Where the file system cannot exchange two files, the draft replaces it. A file that is not there is written
-// as a draft and taken away again, and so is a directory made for it. No step commits anything, so a kill
-// between two leaves at worst a copy of a file in its place, and the original as a draft, which the next
-// program takes away as it takes away any draft of a save that was not committed.
+// Every draft of every board is written, and the mark's stand-in made, so that the disk holds all that a save
+// holds at once beside the old state: that proves room for the whole save, in bytes and in names. Then each
+// file that is there changes places with its draft, of the same contents, and back again. That proves that it
+// can be replaced, and leaves it as it was, links and all. Where the file system cannot exchange two files,
+// the draft replaces it. No step commits anything, so a kill between two leaves at worst a copy of a file in
+// its place, and the original as a draft, which the next program takes away with the stand-in as it takes
+// away any draft of a save that was not committed.
 void ProveSavable(const fs::path& directory, const std::vector<const Board*>& boards)
 {
     if (boards.empty()) {
         return;
     }
     std::error_code error;
-    const bool made = fs::create_directory(directory / kStateDirectory, error);
+    fs::create_directory(directory / kStateDirectory, error);
     if (error) {
         throw CannotWrite(kStateDirectory, error);
     }
-    for (const StateFile& file : FilesOf(boards)) {
+    const std::vector<StateFile> files = FilesOf(boards);
+    const auto discard = [&] {
+        Discard(directory, files);
+        std::error_code ignored;
+        fs::remove(directory / kTrialMark, ignored);
+    };
+    WriteDrafts(directory, files);
+    if (error = MakeDirectory(directory / kTrialMark); error) {
+        discard();
+        throw CannotWrite(kCommitted, error);
+    }
+    for (const StateFile& file : files) {
         const fs::path draft = Draft(directory, file.name);
         const fs::path path = directory / file.name;
-        error = WriteDraft(draft, file.state);
-        std::error_code ignored;
-        if (!error && fs::symlink_status(path, ignored).type() != fs::file_type::not_found) {
-            error = Exchange(draft, path);
-            if (error == std::errc::invalid_argument) {
-                fs::rename(draft, path, error);
-            } else if (!error) {
-                error = Exchange(draft, path);
-            }
+        if (fs::symlink_status(path, error).type() == fs::file_type::not_found) {
+            continue;
         }
-        fs::remove(draft, ignored);
+        error = Exchange(draft, path);
+        if (error == std::errc::invalid_argument) {
+            fs::rename(draft, path, error);
+        } else if (!error) {
+            error = Exchange(draft, path);
+        }
         if (error) {
-            if (made) {
-                fs::remove(directory / kStateDirectory, ignored);
-            }
+            discard();
             throw CannotWrite(file.name, error);
         }
     }
-    if (made) {
-        fs::remove(directory / kStateDirectory, error);
-    }
+    discard();
 }
 
 } // namespace sim

@@ -24,9 +24,9 @@ void LoadBoard(const std::filesystem::path& directory, int number, Board& board)
 void SaveBoards(const std::filesystem::path& directory, const std::vector<const Board*>& boards);
 
 // Finds at the start what would otherwise be found only at the end, when the boards could not be saved: a
-// directory that cannot be written, a disk without room, a file that cannot be replaced. Changes no file's
-// contents: a program killed in here leaves each file as it was, or a copy of it, and a draft that the next
-// program takes away. Throws SetUpError.
+// directory that cannot be written, a disk without room for the whole save, a file that cannot be replaced.
+// Changes no file's contents: a program killed in here leaves each file as it was, or a copy of it, and
+// drafts that the next program takes away. Throws SetUpError.
 void ProveSavable(const std::filesystem::path& directory, const std::vector<const Board*>& boards);
 
 } // namespace sim

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -52,12 +53,15 @@ int Lock(const char* directory, const char* what, const char* taken)
 }
 
 // The state is locked as well as the directory, whatever path leads to it: another directory's ixora-pc/ may
-// be a link to this one's. Where there is no state directory, or something else stands in its place, the PC
-// is its directory's alone.
+// be a link to this one's. So a fresh PC's state directory is made, empty, under the directory's lock: made
+// only by the first save, it would have been locked by nobody until then. Where it cannot be made, the check
+// at the start finds that the PC cannot be saved; where something else stands in its place, the PC is its
+// directory's alone.
 void LockDirectory()
 {
     directoryLocks[0] =
         Lock(".", "the PC in this directory", "another program is running on the PC in this directory");
+    mkdir(sim::kStateDirectory, 0777);
     std::error_code unknown;
     const std::filesystem::file_type state = std::filesystem::status(sim::kStateDirectory, unknown).type();
     if (state == std::filesystem::file_type::directory || state == std::filesystem::file_type::none) {

@@ -4,7 +4,6 @@
 
 #include <csignal>
 
-#include <grp.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -211,39 +210,35 @@ void OnAFullDisk()
     setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-// In a directory open to all, as /tmp is, only a file's owner may replace it. Root may replace anything, so
-// the child gives up that power first.
-void WithoutOverridingOwners() { prctl(PR_CAPBSET_DROP, CAP_FOWNER); }
-
-constexpr uid_t kNobody = 65534;
-
-// ixora-pc/ and board0.nv become another user's, and the directory is opened to all.
-void GiveAway(const PcDirectory& pc)
+// A program run with the preloaded library, which acts on it as the settings ask.
+std::function<void()> Interfered(const std::vector<std::pair<std::string, std::string>>& settings)
 {
-    for (const char* name : {"ixora-pc", "ixora-pc/board0.nv"}) {
-        ASSERT_EQ(chown((pc.Path() / name).c_str(), kNobody, kNobody), 0) << name;
-    }
-    ASSERT_EQ(chmod((pc.Path() / "ixora-pc").c_str(), 01777), 0);
+    return [settings] {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string unordered = "verify_asan_link_order=0";
+        setenv("ASAN_OPTIONS",
+               (options != nullptr ? std::string(options) + ":" + unordered : unordered).c_str(), 1);
+        setenv("LD_PRELOAD", IXORA_INTERFERENCE, 1);
+        for (const auto& [name, value] : settings) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    };
 }
 
-// Permissions bind root only so far, so a test that needs them to bind runs the program as another user, to
-// whom the whole directory is given. Anyone else is bound by them already.
-void GiveAll(const PcDirectory& pc)
+// Only a file's owner may replace it in a directory open to all, as /tmp is, and only root may give a file
+// away. So the refusal that anyone else would meet comes from the preloaded library, for root and anyone
+// alike: while the PC's file "refused" names a state file, a program run with RefusedChanges may not change
+// it, and is told so with that error.
+void Refuse(const PcDirectory& pc, int error, const std::string& name)
 {
-    if (geteuid() != 0) {
-        return;
-    }
-    ASSERT_EQ(chown(pc.Path().c_str(), kNobody, kNobody), 0);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(pc.Path())) {
-        ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
-    }
+    pc.Write("refused", std::to_string(error) + " " + name);
 }
 
-void AsTheOwner()
+std::function<void()> RefusedChanges(const PcDirectory& pc,
+                                     std::vector<std::pair<std::string, std::string>> settings = {})
 {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-        _exit(126);
-    }
+    settings.emplace_back("REFUSE_CHANGES", pc.Path() / "refused");
+    return Interfered(settings);
 }
 
 // Memory that a program takes from the heap comes filled with this byte, so that whatever it writes without
@@ -344,34 +339,42 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
 {
     namespace fs = std::filesystem;
     PcDirectory fresh;
+    // What a program is run with must be there before its directory is shut.
     for (const PcDirectory* where : {&pc, &fresh}) {
-        for (const char* output : {".out", ".err"}) {
-            where->Write(output, "");
+        for (const char* file : {".keys", ".out", ".err"}) {
+            where->Write(file, "");
         }
     }
     pc.Write("lowdemo.log", "old");
     const std::string flash = pc.Read("ixora-pc/board0.nv");
-    fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_write, fs::perm_options::remove);
-    fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::remove);
+    // The state of a PC in service lies in ixora-pc/; a fresh PC's would be made in its directory.
+    const auto shut = [&](fs::perm_options change) {
+        fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_write, change);
+        fs::permissions(fresh.Path(), fs::perms::owner_write, change);
+    };
     struct Case {
         const PcDirectory* where;
         const char* command;
-        void (*inChild)();
+        bool shut; // whether the state may not be written, or else the disk is full
         const char* line;
         const char* done; // what the program says once it has done its work
     };
-    for (const auto& [where, command, inChild, line, done] :
-         {Case{&pc, "klconfig board.cfg", WithoutOverridingPermissions,
+    for (const auto& [where, command, shutOut, line, done] :
+         {Case{&pc, "klconfig board.cfg", true,
                "ixora-pc: cannot write ixora-pc/board0.nv (Permission denied)", "Configuration complete"},
-          {&pc, "lowdemo", WithoutOverridingPermissions,
-           "ixora-pc: cannot write ixora-pc/board0.nv (Permission denied)", "Normal program termination"},
-          {&fresh, "klexist", WithoutOverridingPermissions,
-           "ixora-pc: cannot write ixora-pc (Permission denied)", "board found"},
-          {&pc, "klconfig board.cfg", OnAFullDisk,
-           "ixora-pc: cannot write ixora-pc/board0.ram (File too large)", "Configuration complete"},
-          {&fresh, "klexist", OnAFullDisk, "ixora-pc: cannot write ixora-pc/board0.ram (File too large)",
+          {&pc, "lowdemo", true, "ixora-pc: cannot write ixora-pc/board0.nv (Permission denied)",
+           "Normal program termination"},
+          {&fresh, "klexist", true, "ixora-pc: cannot write ixora-pc (Permission denied)", "board found"},
+          {&pc, "klconfig board.cfg", false, "ixora-pc: cannot write ixora-pc/board0.ram (File too large)",
+           "Configuration complete"},
+          {&fresh, "klexist", false, "ixora-pc: cannot write ixora-pc/board0.ram (File too large)",
            "board found"}}) {
-        const Outcome outcome = where->Run(command, "t", inChild);
+        if (shutOut) {
+            shut(fs::perm_options::remove);
+        }
+        const Outcome outcome =
+            where->Run(command, "t", shutOut ? WithoutOverridingPermissions : OnAFullDisk);
+        shut(fs::perm_options::add);
         EXPECT_EQ(outcome.status, 125) << command;
         EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(line));
         EXPECT_THAT(outcome.out, Not(HasSubstr(done))) << command;
@@ -383,11 +386,58 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
     EXPECT_THAT(Matches(unreadable.err, "(.*)\n"),
                 ElementsAre("ixora-pc: cannot lock the PC's state in ixora-pc (Permission denied)"));
     fs::permissions(pc.Path() / "ixora-pc", fs::perms::owner_all, fs::perm_options::add);
-    fs::permissions(fresh.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(pc.Read("lowdemo.log"), "old");
     EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
     EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
-    EXPECT_FALSE(fs::exists(fresh.Path() / "ixora-pc"));
+    EXPECT_THAT(Names(fresh.Path() / "ixora-pc"), IsEmpty());
+}
+
+// A save holds every draft of every board, and the mark that commits them, at once and beside the old state.
+// Found only at the end, a disk without room for all of that, in bytes or in names, would lose the program's
+// work after it was reported done and its log rewritten. Room for just that much is enough.
+TEST_F(Directory, ADiskWithoutRoomForTheWholeSaveIsFoundAtTheStart)
+{
+    pc.Write("clock.cfg", Replaced(DefaultCommandFile(), "ClockSource = li0", "ClockSource = li1"));
+    const std::string flash = pc.Read("ixora-pc/board0.nv");
+    const std::string ram = pc.Read("ixora-pc/board0.ram");
+    const long long board = std::ssize(flash) + std::ssize(ram); // each board's files, or drafts
+    struct Case {
+        const char* settings;
+        const char* command;
+        long long bytes;  // what the files in ixora-pc/ may hold between them
+        long long names;  // and how many it may hold
+        const char* line; // none: the program saves
+        const char* done; // what the program says once it has done its work
+    };
+    for (const auto& [settings, command, bytes, names, line, done] :
+         {Case{"", "klconfig clock.cfg", 2 * board - 1, 5,
+               "ixora-pc: cannot write ixora-pc/board0.ram (No space left on device)",
+               "Configuration complete"},
+          {"", "lowdemo", 2 * board, 4, "ixora-pc: cannot write ixora-pc/committed (No space left on device)",
+           "Normal program termination"},
+          {"boards = 2", "klexist", 3 * board - 1, 7,
+           "ixora-pc: cannot write ixora-pc/board1.ram (No space left on device)", "board found"},
+          {"boards = 2", "klexist", 3 * board, 6,
+           "ixora-pc: cannot write ixora-pc/committed (No space left on device)", "board found"},
+          {"", "klconfig clock.cfg", 2 * board, 5, nullptr, "Configuration complete"}}) {
+        pc.Set(settings);
+        pc.Write("lowdemo.log", "old");
+        const Outcome outcome =
+            pc.Run(command, "t",
+                   Interfered({{"STATE_DISK_ROOM", std::to_string(bytes) + " " + std::to_string(names)}}));
+        if (line == nullptr) {
+            EXPECT_THAT(outcome, Ends(0, done));
+            EXPECT_FALSE(pc.Read("ixora-pc/board0.nv") == flash);
+        } else {
+            EXPECT_EQ(outcome.status, 125) << line;
+            EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(line));
+            EXPECT_THAT(outcome.out, Not(HasSubstr(done))) << line;
+            EXPECT_EQ(pc.Read("lowdemo.log"), "old") << line;
+            EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash && pc.Read("ixora-pc/board0.ram") == ram)
+                << line;
+        }
+        EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
+    }
 }
 
 // Each file is saved once at the start as it was loaded, and left as it was, so a file that no save could
@@ -395,15 +445,12 @@ TEST_F(Directory, APcThatCannotBeWrittenIsRefusedAtTheStart)
 TEST_F(Directory, AStateFileThatCannotBeReplacedIsFoundAtTheStart)
 {
     namespace fs = std::filesystem;
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "only root can give a file to another user";
-    }
     pc.Write("lowdemo.log", "old");
     fs::create_hard_link(pc.Path() / "ixora-pc/board0.ram", pc.Path() / "ram.link");
     const std::string flash = pc.Read("ixora-pc/board0.nv");
     const std::string ram = pc.Read("ixora-pc/board0.ram");
-    GiveAway(pc);
-    const Outcome outcome = pc.Run("lowdemo", "t", WithoutOverridingOwners);
+    Refuse(pc, EPERM, "ixora-pc/board0.nv");
+    const Outcome outcome = pc.Run("lowdemo", "t", RefusedChanges(pc));
     EXPECT_EQ(outcome.status, 125);
     EXPECT_THAT(Matches(outcome.err, "(.*)\n"),
                 ElementsAre("ixora-pc: cannot write ixora-pc/board0.nv (Operation not permitted)"));
@@ -419,8 +466,6 @@ TEST_F(Directory, AStateFileThatCannotBeReplacedIsFoundAtTheStart)
 TEST_F(Directory, ASaveThatFailsAtTheEndLeavesTheOldStateWhole)
 {
     struct Case {
-        const char* command;
-        const char* running; // once this is on the screen, the PC has been found savable
         std::function<void(pid_t)> spoil;
         const char* line;
     };
@@ -428,28 +473,28 @@ TEST_F(Directory, ASaveThatFailsAtTheEndLeavesTheOldStateWhole)
         const rlimit limit{kRoomOnDisk, kRoomOnDisk};
         ASSERT_EQ(prlimit(program, RLIMIT_FSIZE, &limit, nullptr), 0);
     };
-    std::vector<Case> cases = {{"klconfig moved.cfg", "0xC0000 ... ", fill,
-                                "ixora-pc: cannot write ixora-pc/board0.ram (File too large)"}};
-    if (geteuid() == 0) {
-        cases.push_back({"ceptdemo", "Li:1 Layer 1", [this](pid_t) { GiveAway(pc); },
-                         "ixora-pc: cannot write ixora-pc/board0.nv (Operation not permitted)"});
-    }
+    const auto refuse = [this](pid_t) { Refuse(pc, EPERM, "ixora-pc/board0.nv"); };
     pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
-    for (const auto& [command, running, spoil, line] : cases) {
+    for (const auto& [spoil, line] :
+         {Case{fill, "ixora-pc: cannot write ixora-pc/board0.ram (File too large)"},
+          {refuse, "ixora-pc: cannot write ixora-pc/board0.nv (Operation not permitted)"}}) {
         const std::string flash = pc.Read("ixora-pc/board0.nv");
         const std::string ram = pc.Read("ixora-pc/board0.ram");
-        Terminal terminal(pc, command, [] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            WithoutOverridingOwners();
-        });
-        terminal.ReadUntil(running);
+        // Stopped as it rewrites the flash, once the PC has been found savable.
+        Terminal terminal(pc, "klconfig moved.cfg",
+                          [interfere = RefusedChanges(pc, {{"STOP_ONCE_SHOWN", "0xC0000 ... "}})] {
+                              std::signal(SIGXFSZ, SIG_IGN);
+                              interfere();
+                          });
+        ASSERT_TRUE(terminal.AwaitStop()) << line;
         spoil(terminal.Process());
-        terminal.Type("q");
+        terminal.Continue();
         EXPECT_THAT(terminal.ReadUntil(line), HasSubstr(line));
-        EXPECT_EQ(terminal.AwaitExit(), 125) << command;
-        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash) << command;
-        EXPECT_TRUE(pc.Read("ixora-pc/board0.ram") == ram) << command;
+        EXPECT_EQ(terminal.AwaitExit(), 125) << line;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash) << line;
+        EXPECT_TRUE(pc.Read("ixora-pc/board0.ram") == ram) << line;
         EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
+        std::filesystem::remove(pc.Path() / "refused");
     }
 }
 
@@ -542,20 +587,28 @@ TEST_F(Directory, AtATerminalKeysActAtOnceAndEveryExitRestoresIt)
     }
 }
 
-// Two directories whose ixora-pc/ is one directory are one PC, whichever of them a program runs in.
+// Two directories whose ixora-pc/ is one directory are one PC, whichever of them a program runs in, and
+// whether or not that PC has been saved yet: otherwise a program beside the first would save a state that
+// the first then replaced with its own.
 TEST_F(Directory, APcReachedThroughALinkIsStillOnePc)
 {
-    PcDirectory linked;
-    std::filesystem::create_symlink(pc.Path() / "ixora-pc", linked.Path() / "ixora-pc");
-    for (const auto& [first, second] : {std::pair{&pc, &linked}, {&linked, &pc}}) {
-        Terminal terminal(*first, "ceptdemo");
-        terminal.ReadUntil("Li:1 Layer 1");
-        const Outcome refused = second->Run("klexist");
-        EXPECT_EQ(refused.status, 125);
-        EXPECT_THAT(Matches(refused.err, "(.*)\n"), ElementsAre(HasSubstr("another program is running")));
-        terminal.Type("q");
-        EXPECT_EQ(terminal.AwaitExit(), 0);
-        EXPECT_EQ(second->Run("klexist").status, 0);
+    PcDirectory fresh;
+    for (const PcDirectory* reached : {&pc, &fresh}) {
+        const PcDirectory linked;
+        std::filesystem::create_symlink(reached->Path() / "ixora-pc", linked.Path() / "ixora-pc");
+        for (const auto& [first, second] : {std::pair{reached, &linked}, {&linked, reached}}) {
+            // Stopped while it loads the FPGAs, which are loaded again once the power has been cycled.
+            first->Set("clock = free");
+            reached->CyclePower();
+            Terminal terminal(*first, "klboot", Interfered({{"STOP_ONCE_SHOWN", "(10 seconds)"}}));
+            ASSERT_TRUE(terminal.AwaitStop());
+            const Outcome refused = second->Run("klexist");
+            EXPECT_EQ(refused.status, 125) << (reached == &pc ? "in service" : "fresh");
+            EXPECT_THAT(Matches(refused.err, "(.*)\n"), ElementsAre(HasSubstr("another program is running")));
+            terminal.Continue();
+            EXPECT_EQ(terminal.AwaitExit(), 0);
+            EXPECT_EQ(second->Run("klexist").status, 0);
+        }
     }
 }
 
@@ -565,17 +618,13 @@ TEST_F(Directory, APcReachedThroughALinkIsStillOnePc)
 TEST_F(Directory, APcThatCannotBeLockedIsRefusedAsIfItWereInUse)
 {
     pc.Write("lowdemo.log", "old");
-    GiveAll(pc);
-    if (pc.Run("klexist", "", AsTheOwner).status != 0) {
-        GTEST_SKIP() << "the programs cannot be run by user " << kNobody << " from where they were built";
-    }
     const std::string flash = pc.Read("ixora-pc/board0.nv");
     const std::string ram = pc.Read("ixora-pc/board0.ram");
     for (const auto& [directory, line] :
          {std::pair{".", "ixora-pc: cannot lock the PC in this directory (Permission denied)"},
           {"ixora-pc", "ixora-pc: cannot lock the PC's state in ixora-pc (Permission denied)"}}) {
         ASSERT_EQ(chmod((pc.Path() / directory).c_str(), 0311), 0);
-        const Outcome outcome = pc.Run("lowdemo", "t", AsTheOwner);
+        const Outcome outcome = pc.Run("lowdemo", "t", WithoutOverridingPermissions);
         ASSERT_EQ(chmod((pc.Path() / directory).c_str(), 0755), 0);
         EXPECT_EQ(outcome.status, 125) << directory;
         EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre(line));
@@ -592,8 +641,9 @@ TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
     pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
     pc.Write("line.raw", "old");
     pc.Set("record = line.raw");
-    Terminal terminal(pc, "klconfig moved.cfg");
+    Terminal terminal(pc, "klconfig moved.cfg", Interfered({{"STOP_ONCE_SHOWN", "0xC0000 ... "}}));
     EXPECT_THAT(terminal.ReadUntil("0xC0000 ... "), HasSubstr("Updating HDLC Start Address"));
+    ASSERT_TRUE(terminal.AwaitStop());
     terminal.Kill();
     terminal.AwaitExit();
     EXPECT_EQ(pc.Read("line.raw"), "old");
@@ -602,17 +652,9 @@ TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
 
 namespace {
 
-// The step after which a program run with KilledAfter is killed.
-int stepToKillAfter = 0;
-
-void KilledAfter()
+std::function<void()> KilledAfter(int step)
 {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string unordered = "verify_asan_link_order=0";
-    setenv("ASAN_OPTIONS", (options != nullptr ? std::string(options) + ":" + unordered : unordered).c_str(),
-           1);
-    setenv("LD_PRELOAD", IXORA_KILL_AFTER_CHANGES, 1);
-    setenv("KILL_AFTER_CHANGES", std::to_string(stepToKillAfter).c_str(), 1);
+    return Interfered({{"KILL_AFTER_CHANGES", std::to_string(step)}});
 }
 
 void Copy(const PcDirectory& from, const PcDirectory& to)
@@ -683,16 +725,14 @@ TEST_F(Directory, AProgramKilledAtAnyStepOfASaveLeavesTheOldStateOrTheNew)
     for (int step = 1;; ++step) {
         const PcDirectory killed;
         Copy(pc, killed);
-        stepToKillAfter = step;
-        const int status = killed.Run(save, "", KilledAfter).status;
+        const int status = killed.Run(save, "", KilledAfter(step)).status;
         if (status != 128 + SIGKILL) {
             EXPECT_EQ(status, 0);
             EXPECT_EQ(Whose(StateAfter(next, killed), old, made), allNew);
             break;
         }
         leftUnfinished += Names(killed.Path() / "ixora-pc") != kTwoBoards;
-        stepToKillAfter = 1;
-        EXPECT_EQ(killed.Run(next, "", KilledAfter).status, 128 + SIGKILL) << "killed after " << step;
+        EXPECT_EQ(killed.Run(next, "", KilledAfter(1)).status, 128 + SIGKILL) << "killed after " << step;
         EXPECT_EQ(killed.Run(next).status, 0) << "killed after " << step;
         EXPECT_EQ(Names(killed.Path() / "ixora-pc"), kTwoBoards) << "killed after " << step;
         EXPECT_THAT(Whose(StateOf(killed), old, made), AnyOf(allOld, allNew)) << "killed after " << step;
@@ -749,26 +789,22 @@ TEST_F(Directory, AStateFileThatIsALinkBecomesAPlainFileAtTheFirstSave)
 TEST_F(Directory, ASaveThatFailsOnceItHasReplacedAFileIsFinishedByTheNextProgram)
 {
     namespace fs = std::filesystem;
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "only root can give a file to another user";
-    }
     const std::string line = "ixora-pc: cannot write ixora-pc/board0.ram (Operation not permitted)";
     const std::vector<std::string> unfinished = {"board0.nv", "board0.ram", "board0.ram.new", "committed"};
     const std::string flash = pc.Read("ixora-pc/board0.nv");
     pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
-    Terminal terminal(pc, "klconfig moved.cfg", WithoutOverridingOwners);
-    terminal.ReadUntil("0xC0000 ... ");
-    for (const char* name : {"ixora-pc", "ixora-pc/board0.ram"}) {
-        ASSERT_EQ(chown((pc.Path() / name).c_str(), kNobody, kNobody), 0) << name;
-    }
-    ASSERT_EQ(chmod((pc.Path() / "ixora-pc").c_str(), 01777), 0);
+    // Stopped as it rewrites the flash, once the PC has been found savable.
+    Terminal terminal(pc, "klconfig moved.cfg", RefusedChanges(pc, {{"STOP_ONCE_SHOWN", "0xC0000 ... "}}));
+    ASSERT_TRUE(terminal.AwaitStop());
+    Refuse(pc, EPERM, "ixora-pc/board0.ram");
+    terminal.Continue();
     EXPECT_THAT(terminal.ReadUntil(line), HasSubstr(line));
     EXPECT_EQ(terminal.AwaitExit(), 125);
     EXPECT_FALSE(pc.Read("ixora-pc/board0.nv") == flash);
     EXPECT_EQ(Names(pc.Path() / "ixora-pc"), unfinished);
 
     // Until the file can be replaced, every program says so and changes nothing.
-    const Outcome refused = pc.Run("klexist", "", WithoutOverridingOwners);
+    const Outcome refused = pc.Run("klexist", "", RefusedChanges(pc));
     EXPECT_EQ(refused.status, 125);
     EXPECT_THAT(Matches(refused.err, "(.*)\n"), ElementsAre(line));
     EXPECT_EQ(Names(pc.Path() / "ixora-pc"), unfinished);
@@ -778,6 +814,7 @@ TEST_F(Directory, ASaveThatFailsOnceItHasReplacedAFileIsFinishedByTheNextProgram
     Copy(pc, finished);
     fs::rename(finished.Path() / "ixora-pc/board0.ram.new", finished.Path() / "ixora-pc/board0.ram");
     fs::remove(finished.Path() / "ixora-pc/committed");
+    fs::remove(pc.Path() / "refused");
     EXPECT_EQ(pc.Run("klexist").status, 0);
     EXPECT_THAT(Names(pc.Path() / "ixora-pc"), ElementsAre("board0.nv", "board0.ram"));
     EXPECT_EQ(finished.Run("klexist").status, 0);

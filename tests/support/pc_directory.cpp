@@ -88,12 +88,13 @@ void PcDirectory::Execute(const std::string& command) const
     _exit(127);
 }
 
-Outcome PcDirectory::Run(const std::string& command, const std::string& keys, void (*inChild)()) const
+Outcome PcDirectory::Run(const std::string& command, const std::string& keys,
+                         const std::function<void()>& inChild) const
 {
     Write(".keys", keys);
     const pid_t child = fork();
     if (child == 0) {
-        if (inChild != nullptr) {
+        if (inChild) {
             inChild();
         }
         Execute(command + " <.keys >.out 2>.err");

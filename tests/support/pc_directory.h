@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <sys/resource.h>
@@ -35,7 +36,8 @@ public:
     void CyclePower() const;
 
     // A program's name and arguments, as a shell would split them. `inChild` prepares the child process.
-    Outcome Run(const std::string& command, const std::string& keys = "", void (*inChild)() = nullptr) const;
+    Outcome Run(const std::string& command, const std::string& keys = "",
+                const std::function<void()>& inChild = {}) const;
 
     // KLBOOT, then KLCONFIG with the shipped command file. False if either fails.
     bool BringIntoService() const;

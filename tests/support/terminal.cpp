@@ -6,10 +6,11 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
 
-Terminal::Terminal(const PcDirectory& pc, const std::string& command, void (*inChild)())
+Terminal::Terminal(const PcDirectory& pc, const std::string& command, const std::function<void()>& inChild)
 {
     if (openpty(&keyboard_, &tty_, nullptr, nullptr, nullptr) != 0) {
         throw std::runtime_error("no pseudo-terminal");
@@ -20,7 +21,7 @@ Terminal::Terminal(const PcDirectory& pc, const std::string& command, void (*inC
         std::signal(SIGINT, SIG_DFL);
         close(keyboard_);
         login_tty(tty_);
-        if (inChild != nullptr) {
+        if (inChild) {
             inChild();
         }
         pc.Execute(command);
@@ -63,5 +64,13 @@ bool Terminal::Echoes() const
 }
 
 void Terminal::Kill() const { kill(child_, SIGKILL); }
+
+bool Terminal::AwaitStop() const
+{
+    siginfo_t info{};
+    return waitid(P_PID, child_, &info, WSTOPPED | WEXITED | WNOWAIT) == 0 && info.si_code == CLD_STOPPED;
+}
+
+void Terminal::Continue() const { kill(child_, SIGCONT); }
 
 int Terminal::AwaitExit(rusage* usage) { return ::AwaitExit(std::exchange(child_, -1), usage); }

@@ -6,7 +6,7 @@
 class Terminal {
 public:
     // `inChild` prepares the child process.
-    Terminal(const PcDirectory& pc, const std::string& command, void (*inChild)() = nullptr);
+    Terminal(const PcDirectory& pc, const std::string& command, const std::function<void()>& inChild = {});
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -21,6 +21,9 @@ public:
 
     pid_t Process() const { return child_; }
     void Kill() const;
+    // True once the program has stopped, and false if it ended instead. Either stays to be awaited.
+    bool AwaitStop() const;
+    void Continue() const;
     int AwaitExit(rusage* usage = nullptr);
 
 private:

@@ -608,19 +608,6 @@ TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
 
 namespace {
 
-// The step after which a program run with KilledAfter is killed.
-int stepToKillAfter = 0;
-
-void KilledAfter()
-{
-    const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string unordered = "verify_asan_link_order=0";
-    setenv("ASAN_OPTIONS", (options != nullptr ? std::string(options) + ":" + unordered : unordered).c_str(),
-           1);
-    setenv("LD_PRELOAD", IXORA_KILL_AFTER_CHANGES, 1);
-    setenv("KILL_AFTER_CHANGES", std::to_string(stepToKillAfter).c_str(), 1);
-}
-
 void Copy(const PcDirectory& from, const PcDirectory& to)
 {
     namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <functional>
 #include <regex>
 
@@ -48,6 +49,19 @@ inline std::vector<std::string> Arrivals(const Outcome& outcome)
     return Matches(
         outcome.out,
         R"(0 Src: (\d{3}) #\d{3} \d\d:\d\d:\d\d\.\d\d \[00\] HDLC (?:00 01 02 03 04 05 06 07 08 09 ){3}00 01 02 \n)");
+}
+
+// The step after which a program run with KilledAfter is killed: the Nth change of a name in ixora-pc/.
+inline int stepToKillAfter = 0;
+
+inline void KilledAfter()
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string unordered = "verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", (options != nullptr ? std::string(options) + ":" + unordered : unordered).c_str(),
+           1);
+    setenv("LD_PRELOAD", IXORA_KILL_AFTER_CHANGES, 1);
+    setenv("KILL_AFTER_CHANGES", std::to_string(stepToKillAfter).c_str(), 1);
 }
 
 class NewPc : public testing::Test {

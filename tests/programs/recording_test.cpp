@@ -135,7 +135,7 @@ TEST_F(Recording, NeverTakesThePlaceOfTheProgramsOutput)
             pc.Execute("lowdemo <.keys >" + output + " 2>" + errors);
         }
         EXPECT_EQ(AwaitExit(child, nullptr), 125) << record;
-        EXPECT_THAT(Matches(pc.Read(errors), "(.*)\n"), ElementsAre("ixora-pc: record: " + refused));
+        EXPECT_EQ(pc.Read(errors), "ixora-pc: record: " + refused + "\n") << record;
         EXPECT_THAT(pc.Read(output), Not(HasSubstr("Normal program termination"))) << record;
         EXPECT_EQ(StateOf(pc), state) << record;
         fs::remove(pc.Path() / output);

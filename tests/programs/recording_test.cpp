@@ -137,7 +137,7 @@ TEST_F(Recording, NeverTakesThePlaceOfTheProgramsOutput)
         EXPECT_EQ(AwaitExit(child, nullptr), 125) << record;
         EXPECT_EQ(pc.Read(errors), "ixora-pc: record: " + refused + "\n") << record;
         EXPECT_THAT(pc.Read(output), Not(HasSubstr("Normal program termination"))) << record;
-        EXPECT_EQ(StateOf(pc), state) << record;
+        EXPECT_TRUE(StateOf(pc) == state) << record;
         fs::remove(pc.Path() / output);
     }
 }
@@ -176,7 +176,7 @@ TEST_F(Recording, IsPutInPlaceOnlyWhereTheStartWouldHaveLetIt)
         EXPECT_EQ(fs::is_symlink(pc.Path() / "rec.bin"), !hard) << target;
         EXPECT_TRUE(fs::equivalent(pc.Path() / "rec.bin", pc.Path() / target)) << target;
         EXPECT_FALSE(fs::exists(pc.Path() / "rec.bin.new")) << target;
-        EXPECT_EQ(StateOf(pc), state) << target;
+        EXPECT_TRUE(StateOf(pc) == state) << target;
         fs::remove(pc.Path() / "rec.bin");
     }
 }
@@ -275,7 +275,7 @@ TEST_F(Recording, ARecordingThatCouldNotBeWrittenInFullChangesNothing)
                 ElementsAre("ixora-pc: record: the recording could not be written in full"));
     EXPECT_EQ(pc.Read("line.raw"), "old");
     EXPECT_FALSE(fs::exists(pc.Path() / "line.raw.new"));
-    EXPECT_EQ(StateOf(pc), state);
+    EXPECT_TRUE(StateOf(pc) == state);
 }
 
 // A recording goes to disk as it is made, so a program that records the whole of its bound takes no more

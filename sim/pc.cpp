@@ -140,13 +140,14 @@ void Pc::ProveNotATap(const std::filesystem::path& file) const
 {
     struct Tap {
         const char* setting;
-        const std::filesystem::path& name;
+        std::filesystem::path path; // empty where there is none
         std::string shown;
     };
-    for (const auto& [setting, name, shown] :
-         {Tap{"record", record_, record_.string()}, Tap{"record", record_, record_.string() + kDraftEnding},
-          Tap{"play", play_, play_.string()}}) {
-        if (!name.empty() && OneFile(file, directory_ / shown)) {
+    for (const auto& [setting, path, shown] :
+         {Tap{"record", record_.empty() ? "" : directory_ / record_, record_.string()},
+          Tap{"record", Draft(), Shown(Draft())},
+          Tap{"play", play_.empty() ? "" : directory_ / play_, play_.string()}}) {
+        if (!path.empty() && OneFile(file, path)) {
             throw SetUpError(std::string(setting) + ": " + shown + " is a file that the program opens");
         }
     }
@@ -181,17 +182,17 @@ void Pc::OpenTaps(const Settings& settings)
         }
     }
     if (!record_.empty()) {
-        ProveRecordingMayLand(record_.string());
-        ProveRecordingMayLand(record_.string() + kDraftEnding);
+        ProveRecordingMayLand(directory_ / record_, record_.string());
+        draftPath_ = Recording() += kDraftEnding;
+        ProveRecordingMayLand(draftPath_, Shown(draftPath_));
         BeginRecording();
     }
 }
 
 // What the recording or its draft may not be: as the start finds it, and as the end finds it once more, since
 // names may lead elsewhere by then and the program has opened files.
-void Pc::ProveRecordingMayLand(const std::string& file) const
+void Pc::ProveRecordingMayLand(const std::filesystem::path& name, const std::string& file) const
 {
-    const std::filesystem::path name = directory_ / file;
     const std::string shown = "record: " + file;
     if (Holds(name)) {
         throw SetUpError(shown + " is one of the PC's own files");
@@ -223,7 +224,8 @@ void Pc::BeginRecording()
     }
     draft_.reset(fdopen(descriptor, "wb"));
     draftIsTheRecording_ = true;
-    if (!draft_ || setvbuf(draft_.get(), nullptr, _IOFBF, kRecordingBuffer) != 0) {
+    draftBuffer_.resize(kRecordingBuffer);
+    if (!draft_ || setvbuf(draft_.get(), draftBuffer_.data(), _IOFBF, draftBuffer_.size()) != 0) {
         if (!draft_) {
             close(descriptor);
         }
@@ -234,7 +236,19 @@ void Pc::BeginRecording()
     boards_[0]->cable.recording = draft_.get();
 }
 
-std::filesystem::path Pc::Draft() const { return Recording() += kDraftEnding; }
+// Where the name leads, so that the recording takes the place of a file that a link leads to, and the link
+// stays.
+std::filesystem::path Pc::Recording() const
+{
+    std::error_code ignored;
+    const std::filesystem::path place = std::filesystem::weakly_canonical(directory_ / record_, ignored);
+    return place.empty() ? directory_ / record_ : place;
+}
+
+std::string Pc::Shown(const std::filesystem::path& file) const
+{
+    return file.lexically_proximate(directory_).string();
+}
 
 void Pc::FlushRecording() const
 {
@@ -256,12 +270,11 @@ void Pc::AbandonRecording()
 
 // In one step, so that the name holds the old file or the whole recording, and never a part. Where something
 // stands at the name, it is exchanged with the draft, and so can be put back.
-Pc::Placed Pc::PutRecordingInPlace()
+Pc::Placed Pc::PutRecordingInPlace(const std::filesystem::path& place)
 {
     std::error_code ignored;
-    if (std::filesystem::symlink_status(Recording(), ignored).type() !=
-        std::filesystem::file_type::not_found) {
-        if (renameat2(AT_FDCWD, Draft().c_str(), AT_FDCWD, Recording().c_str(), RENAME_EXCHANGE) == 0) {
+    if (std::filesystem::symlink_status(place, ignored).type() != std::filesystem::file_type::not_found) {
+        if (renameat2(AT_FDCWD, Draft().c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) == 0) {
             draftIsTheRecording_ = false;
             return Placed::kInExchange;
         }
@@ -271,8 +284,8 @@ Pc::Placed Pc::PutRecordingInPlace()
     }
     // A file system that cannot exchange two files leaves the old one nowhere to go.
     const bool free =
-        std::filesystem::symlink_status(Recording(), ignored).type() == std::filesystem::file_type::not_found;
-    if (rename(Draft().c_str(), Recording().c_str()) != 0) {
+        std::filesystem::symlink_status(place, ignored).type() == std::filesystem::file_type::not_found;
+    if (rename(Draft().c_str(), place.c_str()) != 0) {
         throw CannotWrite(record_);
     }
     draftIsTheRecording_ = false;
@@ -280,13 +293,13 @@ Pc::Placed Pc::PutRecordingInPlace()
 }
 
 // The recording goes back to its draft, and what stood at its name returns there.
-void Pc::TakeBackRecording(Placed placed)
+void Pc::TakeBackRecording(const std::filesystem::path& place, Placed placed)
 {
     if (placed == Placed::kInExchange) {
         draftIsTheRecording_ =
-            renameat2(AT_FDCWD, Draft().c_str(), AT_FDCWD, Recording().c_str(), RENAME_EXCHANGE) == 0;
+            renameat2(AT_FDCWD, Draft().c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) == 0;
     } else if (placed == Placed::kAtAFreeName) {
-        draftIsTheRecording_ = rename(Recording().c_str(), Draft().c_str()) == 0;
+        draftIsTheRecording_ = rename(place.c_str(), Draft().c_str()) == 0;
     }
 }
 
@@ -316,15 +329,15 @@ void Pc::EndProgram()
     struct stat draft {};
     if (lstat(Draft().c_str(), &draft) != 0 || FileIdentity{draft.st_dev, draft.st_ino} != draftIdentity_) {
         draftIsTheRecording_ = false;
-        throw SetUpError("record: " + record_.string() + kDraftEnding +
-                         " was replaced while the recording was made");
+        throw SetUpError("record: " + Shown(Draft()) + " was replaced while the recording was made");
     }
-    ProveRecordingMayLand(record_.string());
-    const Placed placed = PutRecordingInPlace();
+    ProveRecordingMayLand(directory_ / record_, record_.string());
+    const std::filesystem::path place = Recording();
+    const Placed placed = PutRecordingInPlace(place);
     try {
         SaveBoards(directory_, Fitted());
     } catch (const SetUpError&) {
-        TakeBackRecording(placed);
+        TakeBackRecording(place, placed);
         throw;
     }
     if (placed == Placed::kInExchange) {

@@ -104,12 +104,13 @@ private:
 
     std::vector<const Board*> Fitted() const;
     void OpenTaps(const Settings& settings);
-    void ProveRecordingMayLand(const std::string& file) const; // as the settings name it
+    void ProveRecordingMayLand(const std::filesystem::path& name, const std::string& shown) const;
     void BeginRecording();
-    Placed PutRecordingInPlace();
-    void TakeBackRecording(Placed placed);
-    std::filesystem::path Recording() const { return directory_ / record_; }
-    std::filesystem::path Draft() const; // beside it
+    Placed PutRecordingInPlace(const std::filesystem::path& place);
+    void TakeBackRecording(const std::filesystem::path& place, Placed placed);
+    std::filesystem::path Recording() const;
+    const std::filesystem::path& Draft() const { return draftPath_; } // beside where the recording goes
+    std::string Shown(const std::filesystem::path& file) const;       // as a message names it
     void RunFrame();
     void SampleIrqLines();
 
@@ -124,6 +125,8 @@ private:
     std::filesystem::path record_; // as the settings name them; empty if there is none
     std::filesystem::path play_;
     std::vector<ProgramFile> programFiles_;
+    std::filesystem::path draftPath_;
+    std::vector<char> draftBuffer_;               // outlives the file that it serves
     std::unique_ptr<std::FILE, CloseFile> draft_; // while the recording is being made
     FileIdentity draftIdentity_;
     bool draftIsTheRecording_ = false; // and so is to be taken away with it

@@ -142,6 +142,23 @@ TEST_F(Recording, NeverTakesThePlaceOfTheProgramsOutput)
     }
 }
 
+// A recording whose name is a link takes the place of the file that the link leads to, as if it were written
+// through the link, and the link stays. It takes the place of that file in one step, so another name of the
+// file keeps what stood there.
+TEST_F(Recording, TakesThePlaceOfTheFileThatItsNameLeadsTo)
+{
+    fs::create_directory(pc.Path() / "sub");
+    pc.Write("sub/line.raw", "old");
+    fs::create_symlink("sub/line.raw", pc.Path() / "soft");
+    fs::create_hard_link(pc.Path() / "sub/line.raw", pc.Path() / "hard");
+    pc.Set("record = soft");
+    ASSERT_EQ(pc.Run("lowdemo", "t").status, 0);
+    EXPECT_TRUE(fs::is_symlink(pc.Path() / "soft"));
+    EXPECT_EQ(TestMessagesIn(pc.Read("soft")), 1);
+    EXPECT_EQ(pc.Read("hard"), "old");
+    EXPECT_FALSE(fs::exists(pc.Path() / "sub/line.raw.new") || fs::exists(pc.Path() / "soft.new"));
+}
+
 // Where the recording's name leads is judged once more when it is put in place, as at the start, and now also
 // against every file that the program opened: a link made there while the program ran would have the
 // recording land on a board's state, or on a log. The program ends with 125 and changes nothing: the boards
@@ -243,8 +260,8 @@ TEST_F(Recording, AProgramKilledAsItEndsLeavesTheOldFileOrTheWholeRecording)
 }
 
 // A program that hangs is killed, and that is what the recording's bound is for: what the line carried up to
-// then is in the draft, beside the file at the recording's name, which is left as it was. Whatever the screen
-// shows is in the draft already, since the recording is written out before the screen.
+// then is in the draft, beside the file at the recording's name, which is left as it was. Whenever a program
+// waits, the recording is written out, and before the screen, so what the screen shows is in the draft.
 TEST_F(Recording, AProgramKilledWhileItRunsLeavesWhatWasRecordedInTheDraft)
 {
     pc.Write("line.raw", "old");
@@ -255,9 +272,13 @@ TEST_F(Recording, AProgramKilledWhileItRunsLeavesWhatWasRecordedInTheDraft)
     EXPECT_EQ(pc.Read("line.raw"), "old");
     const std::string draft = pc.Read("line.raw.new");
     EXPECT_EQ(TestMessagesIn(draft), 1);
-    // The same run, let to end, records the same from the start.
+    // The same run let to end records the same, and more only after the moment when the first waited for
+    // keys: what it took to quit, and the board's 10 ms after that.
+    constexpr size_t kLastMoments = 40 * 8 * 32; // 40 ms of frames
     ASSERT_EQ(pc.Run("lowdemo", "t").status, 0);
-    EXPECT_TRUE(pc.Read("line.raw").starts_with(draft));
+    const std::string whole = pc.Read("line.raw");
+    EXPECT_TRUE(whole.starts_with(draft));
+    EXPECT_LT(whole.size() - draft.size(), kLastMoments);
     EXPECT_FALSE(fs::exists(pc.Path() / "line.raw.new"));
 }
 

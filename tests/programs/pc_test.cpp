@@ -459,8 +459,8 @@ TEST_F(Directory, ASaveThatFailsAtTheEndLeavesTheOldStateWhole)
     }
 }
 
-// The recording is written only at the end, so a file that could not hold it is found at the start, without
-// making or emptying it: after the whole run, and the program's work reported done, would be too late.
+// The recording takes the place of its file only at the end, so a file that could not be written is found at
+// the start, without changing it: after the whole run, and the program's work reported done, would be too late.
 TEST_F(Directory, ARecordingThatCouldNotBeWrittenIsRefusedAtTheStart)
 {
     namespace fs = std::filesystem;
@@ -592,7 +592,7 @@ TEST_F(Directory, APcThatCannotBeLockedIsRefusedAsIfItWereInUse)
     }
 }
 
-// The recording too is written only at the end, so the file to hold it is left as it was.
+// The recording too takes the place of its file only at the end, so the file at its name is left as it was.
 TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
 {
     pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));

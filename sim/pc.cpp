@@ -191,21 +191,21 @@ void Pc::OpenTaps(const Settings& settings)
 
 // What the recording or its draft may not be: as the start finds it, and as the end finds it once more, since
 // names may lead elsewhere by then and the program has opened files.
-void Pc::ProveRecordingMayLand(const std::filesystem::path& name, const std::string& file) const
+void Pc::ProveRecordingMayLand(const std::filesystem::path& name, const std::string& shown) const
 {
-    const std::string shown = "record: " + file;
+    const std::string refused = "record: " + shown;
     if (Holds(name)) {
-        throw SetUpError(shown + " is one of the PC's own files");
+        throw SetUpError(refused + " is one of the PC's own files");
     }
     if (KindOf(name) == FileKind::kOther) {
-        throw SetUpError(shown + " is not an ordinary file");
+        throw SetUpError(refused + " is not an ordinary file");
     }
     if (!play_.empty() && OneFile(name, directory_ / play_)) {
         throw SetUpError("record and play name the same file");
     }
     for (const ProgramFile& own : programFiles_) {
         if (IsOne(own, name)) {
-            throw SetUpError(shown + " is " + own.what);
+            throw SetUpError(refused + " is " + own.what);
         }
     }
     if (!CouldWrite(name)) {

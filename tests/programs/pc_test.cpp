@@ -460,7 +460,7 @@ TEST_F(Directory, ASaveThatFailsAtTheEndLeavesTheOldStateWhole)
 }
 
 // The recording takes the place of its file only at the end, so a file that could not be written is found at
-// the start, without changing it: after the whole run, and the program's work reported done, would be too late.
+// the start, without changing it: after the whole run, and the work reported done, would be too late.
 TEST_F(Directory, ARecordingThatCouldNotBeWrittenIsRefusedAtTheStart)
 {
     namespace fs = std::filesystem;

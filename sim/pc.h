@@ -45,8 +45,7 @@ public:
     Pc& operator=(const Pc&) = delete;
 
     // Lets the boards run on for a moment, puts the recording in place and writes the boards back. Throws
-    // SetUpError, and then the recording is still in its draft and the file at its name as it was, unless
-    // the program is killed in here.
+    // SetUpError having changed nothing, with the recording back in its draft for AbandonRecording.
     void EndProgram();
 
     // For a program that ends without EndProgram and changes nothing: takes the draft of the recording away.

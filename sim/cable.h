@@ -1,13 +1,14 @@
 // What lies between a board's two line interfaces: a cable or none, the noise on it, and the taps that record
 // what Li0 sends and play a file into Li1. Delay and attenuation are not modelled.
 //
-// The recording is kept here and written out by the PC when the program ends, so that no file is touched
-// before the PC knows that the program does not open it too. It stops at kLongestRecording, so that a program
-// that hangs cannot fill the disk or the memory; the program runs on.
+// The recording goes to a file as it is made: the draft that the PC puts in place when the program ends. It
+// stops at kLongestRecording, so that a program that hangs cannot fill the disk; the program runs on. A write
+// that fails ends it too, and the PC finds that from the file.
 #pragma once
 
 #include "framer.h"
 
+#include <cstdio>
 #include <fstream>
 
 namespace sim {
@@ -18,15 +19,16 @@ struct Cable {
 
     bool fitted = true;
     uint32_t bitErrorEvery = 0;
-    bool recording = false;
-    std::string recorded; // what Li0 has sent, 32 bytes a frame
+    std::FILE* recording = nullptr; // gets what Li0 sends, 32 bytes a frame; the PC's
+    uint64_t framesRecorded = 0;
     std::ifstream play;
 
     // Turns what the two framers send into what arrives at the other end.
     void Carry(LineFrame& fromLi0, LineFrame& fromLi1)
     {
-        if (recording && recorded.size() < kLongestRecording * kSlotsPerFrame) {
-            recorded.append(reinterpret_cast<const char*>(fromLi0.slots.data()), kSlotsPerFrame);
+        if (recording != nullptr && framesRecorded < kLongestRecording && std::ferror(recording) == 0) {
+            std::fwrite(fromLi0.slots.data(), 1, kSlotsPerFrame, recording);
+            ++framesRecorded;
         }
         if (!fitted) {
             fromLi0 = fromLi1 = LineFrame{};

@@ -2,6 +2,8 @@
 
 #include "state_files.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -22,7 +24,11 @@ constexpr uint32_t kBiosTickCount = 0x46C;
 
 using Pic = InterruptControllers;
 
-// Found without making the file or emptying it. One that is there is opened to write, which changes nothing.
+constexpr const char* kDraftEnding = ".new";
+constexpr size_t kRecordingBuffer = size_t{1} << 16; // 2048 frames, 256 ms of the line
+
+// Found without making the file or emptying it. One that is there is opened to write, which changes nothing;
+// one that is not needs a directory in which it can be made.
 bool CouldWrite(const std::filesystem::path& file)
 {
     std::error_code ignored;
@@ -37,10 +43,53 @@ bool CouldWrite(const std::filesystem::path& file)
     return true;
 }
 
+// By name, as DOS compares names, which also covers a file not yet made; and then by the file itself, which
+// covers links to it from anywhere.
+bool OneFile(const std::filesystem::path& one, const std::filesystem::path& other)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path first = fs::weakly_canonical(one, ignored);
+    const fs::path second = fs::weakly_canonical(other, ignored);
+    return (!first.empty() && first.parent_path() == second.parent_path() &&
+            strcasecmp(first.filename().c_str(), second.filename().c_str()) == 0) ||
+           fs::equivalent(one, other, ignored);
+}
+
+bool IsOne(const ProgramFile& own, const std::filesystem::path& file)
+{
+    const std::optional<FileIdentity> identity = FileIdentity::Of(file);
+    return (!own.name.empty() && OneFile(own.name, file)) || (own.identity && identity == own.identity);
+}
+
+SetUpError CannotWrite(const std::filesystem::path& record)
+{
+    return SetUpError("record: cannot write " + record.string());
+}
+
 } // namespace
 
-Pc::Pc(std::filesystem::path directory, const Settings& settings, Duration timeOfDay)
-    : directory_(std::move(directory)), startOfProgram_(timeOfDay)
+std::optional<FileIdentity> FileIdentity::Of(int descriptor)
+{
+    struct stat found {};
+    if (fstat(descriptor, &found) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{found.st_dev, found.st_ino};
+}
+
+std::optional<FileIdentity> FileIdentity::Of(const std::filesystem::path& file)
+{
+    struct stat found {};
+    if (stat(file.c_str(), &found) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{found.st_dev, found.st_ino};
+}
+
+Pc::Pc(std::filesystem::path directory, const Settings& settings, Duration timeOfDay,
+       std::vector<ProgramFile> programFiles)
+    : directory_(std::move(directory)), startOfProgram_(timeOfDay), programFiles_(std::move(programFiles))
 {
     FinishSave(directory_);
     for (int number = 0; number < settings.boards; ++number) {
@@ -89,77 +138,168 @@ bool Pc::Holds(const std::filesystem::path& file) const
 
 void Pc::ProveNotATap(const std::filesystem::path& file) const
 {
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    const fs::path opened = fs::weakly_canonical(file, ignored);
-    for (const auto& [name, tap] : {std::pair{"record", &record_}, {"play", &play_}}) {
-        if (tap->empty()) {
-            continue;
-        }
-        const fs::path tapped = fs::weakly_canonical(directory_ / *tap, ignored);
-        const bool sameName = !opened.empty() && opened.parent_path() == tapped.parent_path() &&
-                              strcasecmp(opened.filename().c_str(), tapped.filename().c_str()) == 0;
-        if (sameName || fs::equivalent(file, directory_ / *tap, ignored)) {
-            throw SetUpError(std::string(name) + ": " + tap->string() + " is a file that the program opens");
+    struct Tap {
+        const char* setting;
+        std::filesystem::path path; // empty where there is none
+        std::string shown;
+    };
+    for (const auto& [setting, path, shown] :
+         {Tap{"record", record_.empty() ? "" : directory_ / record_, record_.string()},
+          Tap{"record", Draft(), Shown(Draft())},
+          Tap{"play", play_.empty() ? "" : directory_ / play_, play_.string()}}) {
+        if (!path.empty() && OneFile(file, path)) {
+            throw SetUpError(std::string(setting) + ": " + shown + " is a file that the program opens");
         }
     }
 }
 
-// The recording is begun last, when nothing else can be found wrong. Its file is neither made nor emptied
-// before the end, when the program can no longer turn out to open it; here it is only found writable.
+void Pc::Opened(const std::filesystem::path& name, int descriptor)
+{
+    const std::optional<FileIdentity> identity = FileIdentity::Of(descriptor);
+    const auto known = [&](const ProgramFile& own) { return own.name == name && own.identity == identity; };
+    if (std::none_of(programFiles_.begin(), programFiles_.end(), known)) {
+        programFiles_.push_back({name, identity, "a file that the program opened"});
+    }
+}
+
+// The recording is begun last, when nothing else can be found wrong, so that nothing is left to take away.
 void Pc::OpenTaps(const Settings& settings)
 {
-    Cable& cable = boards_[0]->cable;
-    const std::filesystem::path play = directory_ / settings.play;
-    const std::filesystem::path record = directory_ / settings.record;
-    for (const auto& [name, tap] : {std::pair{"play", &settings.play}, {"record", &settings.record}}) {
-        if (!tap->empty() && Holds(directory_ / *tap)) {
-            throw SetUpError(std::string(name) + ": " + tap->string() + " is one of the PC's own files");
-        }
-        if (!tap->empty() && KindOf(directory_ / *tap) == FileKind::kOther) {
-            throw SetUpError(std::string(name) + ": " + tap->string() + " is not an ordinary file");
-        }
-    }
-    if (!settings.play.empty()) {
-        cable.play.open(play, std::ios::binary);
-        if (!cable.play || is_directory(play)) {
-            throw SetUpError("play: cannot read " + settings.play.string());
-        }
-        if (exists(record) && equivalent(play, record)) {
-            throw SetUpError("record and play name the same file");
-        }
-    }
-    if (!settings.record.empty()) {
-        if (!CouldWrite(record)) {
-            throw SetUpError("record: cannot write " + settings.record.string());
-        }
-        cable.recording = true;
-    }
     record_ = settings.record;
     play_ = settings.play;
+    if (!play_.empty()) {
+        const std::filesystem::path play = directory_ / play_;
+        if (Holds(play)) {
+            throw SetUpError("play: " + play_.string() + " is one of the PC's own files");
+        }
+        if (KindOf(play) == FileKind::kOther) {
+            throw SetUpError("play: " + play_.string() + " is not an ordinary file");
+        }
+        Cable& cable = boards_[0]->cable;
+        cable.play.open(play, std::ios::binary);
+        if (!cable.play || is_directory(play)) {
+            throw SetUpError("play: cannot read " + play_.string());
+        }
+    }
+    if (!record_.empty()) {
+        ProveRecordingMayLand(directory_ / record_, record_.string());
+        draftPath_ = Recording() += kDraftEnding;
+        ProveRecordingMayLand(draftPath_, Shown(draftPath_));
+        BeginRecording();
+    }
 }
 
-// In place, so that a link to the file, or another name of it, finds the recording there. What stands there
-// now is looked at once more, as at the start: the program has run since.
-void Pc::WriteRecording() const
+// What the recording or its draft may not be: as the start finds it, and as the end finds it once more, since
+// names may lead elsewhere by then and the program has opened files.
+void Pc::ProveRecordingMayLand(const std::filesystem::path& name, const std::string& shown) const
 {
-    const std::string& recorded = boards_[0]->cable.recorded;
-    const int descriptor =
-        open((directory_ / record_).c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    std::FILE* const file = descriptor < 0 ? nullptr : fdopen(descriptor, "w");
-    struct stat found {};
-    if (file == nullptr || fstat(descriptor, &found) != 0 || !S_ISREG(found.st_mode)) {
-        if (file != nullptr) {
-            std::fclose(file);
-        } else if (descriptor >= 0) {
+    const std::string refused = "record: " + shown;
+    if (Holds(name)) {
+        throw SetUpError(refused + " is one of the PC's own files");
+    }
+    if (KindOf(name) == FileKind::kOther) {
+        throw SetUpError(refused + " is not an ordinary file");
+    }
+    if (!play_.empty() && OneFile(name, directory_ / play_)) {
+        throw SetUpError("record and play name the same file");
+    }
+    for (const ProgramFile& own : programFiles_) {
+        if (IsOne(own, name)) {
+            throw SetUpError(refused + " is " + own.what);
+        }
+    }
+    if (!CouldWrite(name)) {
+        throw CannotWrite(record_);
+    }
+}
+
+// A draft that a kill left behind is replaced, and so is whatever else stands at its name: only the name
+// goes, so a link there takes nothing with it.
+void Pc::BeginRecording()
+{
+    unlink(Draft().c_str());
+    const int descriptor = open(Draft().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        throw CannotWrite(record_);
+    }
+    draft_.reset(fdopen(descriptor, "wb"));
+    draftIsTheRecording_ = true;
+    draftBuffer_.resize(kRecordingBuffer);
+    if (!draft_ || setvbuf(draft_.get(), draftBuffer_.data(), _IOFBF, draftBuffer_.size()) != 0) {
+        if (!draft_) {
             close(descriptor);
         }
-        throw SetUpError("record: cannot write " + record_.string());
+        AbandonRecording();
+        throw CannotWrite(record_);
     }
-    const bool whole = ftruncate(descriptor, 0) == 0 &&
-                       std::fwrite(recorded.data(), 1, recorded.size(), file) == recorded.size();
-    if (std::fclose(file) != 0 || !whole) {
-        throw SetUpError("record: the recording could not be written in full");
+    draftIdentity_ = FileIdentity::Of(descriptor).value_or(FileIdentity{});
+    boards_[0]->cable.recording = draft_.get();
+}
+
+// Where the name leads, so that the recording takes the place of a file that a link leads to, and the link
+// stays.
+std::filesystem::path Pc::Recording() const
+{
+    std::error_code ignored;
+    const std::filesystem::path place = std::filesystem::weakly_canonical(directory_ / record_, ignored);
+    return place.empty() ? directory_ / record_ : place;
+}
+
+std::string Pc::Shown(const std::filesystem::path& file) const
+{
+    return file.lexically_proximate(directory_).string();
+}
+
+void Pc::FlushRecording() const
+{
+    if (draft_) {
+        std::fflush(draft_.get());
+    }
+}
+
+void Pc::AbandonRecording()
+{
+    if (draft_) {
+        boards_[0]->cable.recording = nullptr;
+        draft_.reset();
+    }
+    if (std::exchange(draftIsTheRecording_, false)) {
+        unlink(Draft().c_str());
+    }
+}
+
+// In one step, so that the name holds the old file or the whole recording, and never a part. Where something
+// stands at the name, it is exchanged with the draft, and so can be put back.
+Pc::Placed Pc::PutRecordingInPlace(const std::filesystem::path& place)
+{
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(place, ignored).type() != std::filesystem::file_type::not_found) {
+        if (renameat2(AT_FDCWD, Draft().c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) == 0) {
+            draftIsTheRecording_ = false;
+            return Placed::kInExchange;
+        }
+        if (errno != EINVAL) {
+            throw CannotWrite(record_);
+        }
+    }
+    // A file system that cannot exchange two files leaves the old one nowhere to go.
+    const bool free =
+        std::filesystem::symlink_status(place, ignored).type() == std::filesystem::file_type::not_found;
+    if (rename(Draft().c_str(), place.c_str()) != 0) {
+        throw CannotWrite(record_);
+    }
+    draftIsTheRecording_ = false;
+    return free ? Placed::kAtAFreeName : Placed::kOverTheFile;
+}
+
+// The recording goes back to its draft, and what stood at its name returns there.
+void Pc::TakeBackRecording(const std::filesystem::path& place, Placed placed)
+{
+    if (placed == Placed::kInExchange) {
+        draftIsTheRecording_ =
+            renameat2(AT_FDCWD, Draft().c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) == 0;
+    } else if (placed == Placed::kAtAFreeName) {
+        draftIsTheRecording_ = rename(place.c_str(), Draft().c_str()) == 0;
     }
 }
 
@@ -172,12 +312,36 @@ std::vector<const Board*> Pc::Fitted() const
     return boards;
 }
 
+// Everything that could stop the recording from being put in place is found before anything changes, and the
+// boards are saved only once it is in place: a program that ends with 125 changes nothing.
 void Pc::EndProgram()
 {
     Wait(kRunOnTime);
-    SaveBoards(directory_, Fitted());
-    if (!record_.empty()) {
-        WriteRecording();
+    if (!draft_) {
+        SaveBoards(directory_, Fitted());
+        return;
+    }
+    boards_[0]->cable.recording = nullptr;
+    const bool whole = std::fflush(draft_.get()) == 0 && std::ferror(draft_.get()) == 0;
+    if (std::fclose(draft_.release()) != 0 || !whole) {
+        throw SetUpError("record: the recording could not be written in full");
+    }
+    struct stat draft {};
+    if (lstat(Draft().c_str(), &draft) != 0 || FileIdentity{draft.st_dev, draft.st_ino} != draftIdentity_) {
+        draftIsTheRecording_ = false;
+        throw SetUpError("record: " + Shown(Draft()) + " was replaced while the recording was made");
+    }
+    ProveRecordingMayLand(directory_ / record_, record_.string());
+    const std::filesystem::path place = Recording();
+    const Placed placed = PutRecordingInPlace(place);
+    try {
+        SaveBoards(directory_, Fitted());
+    } catch (const SetUpError&) {
+        TakeBackRecording(place, placed);
+        throw;
+    }
+    if (placed == Placed::kInExchange) {
+        unlink(Draft().c_str()); // what stood at the name
     }
 }
 

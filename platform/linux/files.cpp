@@ -1,6 +1,8 @@
 // Files as DOS has them: names in any case, and text with CR LF.
 #include "machine.h"
 
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include <fcntl.h>
@@ -137,12 +139,48 @@ std::FILE* OpenRegular(const fs::path& path, char access, std::span<std::FILE* c
     return file;
 }
 
+// Where a command line may name a file: the whole of an argument, what follows its first '=', as in
+// DI=romdisk.img, and what follows a switch, as in /Lmy.log. A number or a word taken for a name leads to no
+// file, or to one that the recording is as well kept off.
+std::vector<std::string> NamesIn(const std::string& argument)
+{
+    std::vector<std::string> names = {argument};
+    if (const size_t equals = argument.find('='); equals != std::string::npos) {
+        names.push_back(argument.substr(equals + 1));
+    }
+    if (argument.size() > 2 && (argument[0] == '/' || argument[0] == '-')) {
+        names.push_back(argument.substr(2));
+    }
+    std::erase(names, "");
+    return names;
+}
+
 } // namespace
+
+std::vector<sim::ProgramFile> FilesOfTheProgram()
+{
+    std::vector<sim::ProgramFile> files;
+    for (const auto& [descriptor, what] : {std::pair{STDOUT_FILENO, "the program's standard output"},
+                                           {STDERR_FILENO, "the program's standard error"}}) {
+        files.push_back({{}, sim::FileIdentity::Of(descriptor), what});
+    }
+    std::ifstream commandLine("/proc/self/cmdline", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(commandLine), {}};
+    // The program's own name comes first, and is no file that it works on.
+    for (size_t at = text.find('\0'); at != std::string::npos && at + 1 < text.size();) {
+        const size_t end = text.find('\0', at + 1);
+        for (const std::string& name : NamesIn(text.substr(at + 1, end - at - 1))) {
+            files.push_back({Resolve(name), std::nullopt, "named on the program's command line"});
+        }
+        at = end;
+    }
+    return files;
+}
 
 std::FILE* OpenFile(const char* name, const char* mode, std::span<std::FILE* const> others)
 {
     // A program that cannot have the PC must not get as far as truncating another's log.
-    const Machine& machine = TheMachine();
+    Machine& machine = TheMachine();
     if (name == nullptr) {
         return nullptr;
     }
@@ -157,7 +195,11 @@ std::FILE* OpenFile(const char* name, const char* mode, std::span<std::FILE* con
         GiveUp(error.what());
     }
     std::FILE* file = OpenRegular(path, mode[0], others);
-    if (file == nullptr || mode[1] != 't') {
+    if (file == nullptr) {
+        return nullptr;
+    }
+    machine.pc.Opened(path, fileno(file));
+    if (mode[1] != 't') {
         return file;
     }
     const char access[] = {mode[0], '\0'};

@@ -99,7 +99,7 @@ std::optional<int> ReadCharacter(const Machine& machine)
 {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     while (poll(&input, 1, 0) <= 0) {
-        std::fflush(nullptr);
+        machine.Flush();
         if (machine.atTerminal || machine.realTime) {
             NextArrival(machine) = machine.pc.Now() + kLookInterval;
             return std::nullopt;

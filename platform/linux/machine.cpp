@@ -31,6 +31,9 @@ std::array<int, 2> directoryLocks = {-1, -1};
 
 void GiveUp(const std::string& cause)
 {
+    if (machine != nullptr) {
+        machine->pc.AbandonRecording();
+    }
     std::fflush(nullptr);
     std::fprintf(stderr, "ixora-pc: %s\n", cause.c_str());
     std::quick_exit(kUnusablePcStatus);
@@ -104,7 +107,8 @@ void StartMachine()
 Machine::Machine()
     : settings(sim::ReadSettings(".")), atTerminal(isatty(STDIN_FILENO) == 1),
       realTime(settings.clock == sim::ClockMode::Auto ? atTerminal : settings.clock == sim::ClockMode::Real),
-      pc(std::filesystem::current_path(), settings, realTime ? WallTimeOfDay() : settings.startTime),
+      pc(std::filesystem::current_path(), settings, realTime ? WallTimeOfDay() : settings.startTime,
+         FilesOfTheProgram()),
       nextPause_(realTime || atTerminal ? kPauseInterval : sim::Duration::max())
 {
     vectors.fill(DismissInterrupt);
@@ -118,11 +122,11 @@ void Machine::WaitUntil(sim::Duration end)
     } while (pc.Now() < end);
 }
 
-// Logs are flushed with the screen, so that Ctrl-C finds them up to date.
+// Logs and the recording are flushed with the screen, so that Ctrl-C finds them up to date.
 void Machine::KeepToWallClock()
 {
     nextPause_ = pc.Now() + kPauseInterval;
-    std::fflush(nullptr);
+    Flush();
     if (realTime) {
         std::this_thread::sleep_until(wallStart_ + pc.Now());
     }

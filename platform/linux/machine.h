@@ -33,6 +33,13 @@ public:
     // Waits, taking interrupts as they come.
     void WaitUntil(sim::Duration end);
 
+    // The recording first, so that nothing on the screen or in a log is ahead of it.
+    void Flush() const
+    {
+        pc.FlushRecording();
+        std::fflush(nullptr);
+    }
+
     const sim::Settings settings;
     const bool atTerminal;
     const bool realTime;
@@ -48,12 +55,16 @@ private:
     sim::Duration nextPause_;
 };
 
+// What the program has as its own from its start, which the recording must never become: its standard output
+// and error, and the files that its command line names.
+std::vector<sim::ProgramFile> FilesOfTheProgram();
+
 // The first call starts the machine. If it cannot be started, the program ends with one line on standard
 // error and status 125.
 Machine& TheMachine();
 
 // Ends the program, because the PC cannot serve it, with one line on standard error and status 125. Nothing
-// is saved.
+// is saved, and the recording's draft is taken away.
 [[noreturn]] void GiveUp(const std::string& cause);
 
 // Saves the boards and lets go of the directory. It happens by itself when the program exits.

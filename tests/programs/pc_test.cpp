@@ -140,28 +140,34 @@ TEST_F(Directory, ALogIsNeverAFileThatTheProgramReads)
     }
 }
 
-// The recording, written at the end over a file that the program opens, would destroy that file or mix the
-// line's bytes into a log; and a file played is the line's, not the program's. The program that opens either
-// ends before anything is touched, by whatever name or link it opens it, and however late in its run.
+// The recording, put at the end in the place of a file that the program opens, would destroy that file; and a
+// file played is the line's, not the program's. The program that opens either, or the recording's draft, ends
+// before anything is touched, by whatever name or link it opens it, and however late in its run. One whose
+// command line names the recording's file is refused at once, since it may stop before it opens it.
 TEST_F(Directory, NoProgramOpensTheRecordingOrTheFilePlayed)
 {
     namespace fs = std::filesystem;
     fs::create_directory(pc.Path() / "sub");
     const std::string bytes = RandomBytes(3000, 11);
+    constexpr const char* kNamed = "is named on the program's command line";
     struct Case {
         std::string tap; // as ixora-pc.cfg has it
         const char* command;
         const char* keys;
         const char* file; // what the program opens; "hard" and "soft" are links to it
         bool there = true;
+        const char* cause = "is a file that the program opens";
+        std::string shown = tap.substr(tap.find('=') + 2); // the tap's file, as the cause names it
     };
-    for (const auto& [tap, command, keys, file, there] : {
-             Case{"record = board.cfg", "klconfig board.cfg", "", "board.cfg"},
+    for (const auto& [tap, command, keys, file, there, cause, shown] : {
+             Case{"record = board.cfg", "klconfig board.cfg", "", "board.cfg", true, kNamed},
              {"record = LOWDEMO.LOG", "lowdemo", "t", "lowdemo.log"},
              {"record = sub/../voicemsg.ul", "voxplay", "v", "voicemsg.ul"},
              {"record = hard", "clrdemo", "in\n", "in"},
-             {"record = soft", "klboot DI=disk.img LOG=boot.log", "", "disk.img"},
-             {"record = new.log", "lowdemo /Lnew.log", "t", "NEW.LOG", false},
+             {"record = soft", "klboot DI=disk.img LOG=boot.log", "", "disk.img", true, kNamed},
+             {"record = new.log", "lowdemo /Lnew.log", "t", "NEW.LOG", false, kNamed},
+             {"record = in", "clrdemo", "IN.NEW\n", "in.new", false, "is a file that the program opens",
+              "in.new"},
              {"play = lowdemo.log", "lowdemo", "t", "lowdemo.log"},
              {"play = soft", "clrdemo", "in\n", "clrdemo.dat"},
              {"play = hard", "highdemo sub/../HIGH.LOG", "t", "high.log"},
@@ -176,8 +182,8 @@ TEST_F(Directory, NoProgramOpensTheRecordingOrTheFilePlayed)
         pc.Set(tap);
         const Outcome outcome = pc.Run(command, keys);
         EXPECT_EQ(outcome.status, 125) << tap;
-        EXPECT_THAT(Matches(outcome.err, "(.*)\n"), ElementsAre("ixora-pc: " + Replaced(tap, " = ", ": ") +
-                                                                " is a file that the program opens"));
+        EXPECT_THAT(Matches(outcome.err, "(.*)\n"),
+                    ElementsAre("ixora-pc: " + tap.substr(0, tap.find(' ')) + ": " + shown + " " + cause));
         if (there) {
             EXPECT_TRUE(pc.Read(file) == bytes) << tap;
         } else {
@@ -208,21 +214,6 @@ void OnAFullDisk()
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{kRoomOnDisk, kRoomOnDisk};
     setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-// A program run with the preloaded library, which acts on it as the settings ask.
-std::function<void()> Interfered(const std::vector<std::pair<std::string, std::string>>& settings)
-{
-    return [settings] {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        const std::string unordered = "verify_asan_link_order=0";
-        setenv("ASAN_OPTIONS",
-               (options != nullptr ? std::string(options) + ":" + unordered : unordered).c_str(), 1);
-        setenv("LD_PRELOAD", IXORA_INTERFERENCE, 1);
-        for (const auto& [name, value] : settings) {
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-    };
 }
 
 // Only a file's owner may replace it in a directory open to all, as /tmp is, and only root may give a file
@@ -498,8 +489,8 @@ TEST_F(Directory, ASaveThatFailsAtTheEndLeavesTheOldStateWhole)
     }
 }
 
-// The recording is written only at the end, so a file that could not hold it is found at the start, without
-// making or emptying it: after the whole run, and the program's work reported done, would be too late.
+// The recording takes the place of its file only at the end, so a file that could not be written is found at
+// the start, without changing it: after the whole run, and the work reported done, would be too late.
 TEST_F(Directory, ARecordingThatCouldNotBeWrittenIsRefusedAtTheStart)
 {
     namespace fs = std::filesystem;
@@ -635,7 +626,7 @@ TEST_F(Directory, APcThatCannotBeLockedIsRefusedAsIfItWereInUse)
     }
 }
 
-// The recording too is written only at the end, so the file to hold it is left as it was.
+// The recording too takes the place of its file only at the end, so the file at its name is left as it was.
 TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
 {
     pc.Write("moved.cfg", Replaced(DefaultCommandFile(), "= 0x80000", "= 0xC0000"));
@@ -651,11 +642,6 @@ TEST_F(Directory, AProgramKilledWhileItRewritesFlashLosesNothing)
 }
 
 namespace {
-
-std::function<void()> KilledAfter(int step)
-{
-    return Interfered({{"KILL_AFTER_CHANGES", std::to_string(step)}});
-}
 
 void Copy(const PcDirectory& from, const PcDirectory& to)
 {

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <functional>
 #include <regex>
 
@@ -48,6 +49,27 @@ inline std::vector<std::string> Arrivals(const Outcome& outcome)
     return Matches(
         outcome.out,
         R"(0 Src: (\d{3}) #\d{3} \d\d:\d\d:\d\d\.\d\d \[00\] HDLC (?:00 01 02 03 04 05 06 07 08 09 ){3}00 01 02 \n)");
+}
+
+// A program run with the preloaded library of tests/support, which acts on it as the settings ask.
+inline std::function<void()> Interfered(const std::vector<std::pair<std::string, std::string>>& settings)
+{
+    return [settings] {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string unordered = "verify_asan_link_order=0";
+        setenv("ASAN_OPTIONS",
+               (options != nullptr ? std::string(options) + ":" + unordered : unordered).c_str(), 1);
+        setenv("LD_PRELOAD", IXORA_INTERFERENCE, 1);
+        for (const auto& [name, value] : settings) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    };
+}
+
+// Killed after the step'th change of a name in ixora-pc/.
+inline std::function<void()> KilledAfter(int step)
+{
+    return Interfered({{"KILL_AFTER_CHANGES", std::to_string(step)}});
 }
 
 class NewPc : public testing::Test {

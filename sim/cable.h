@@ -3,11 +3,12 @@
 //
 // The recording goes to a file as it is made: the draft that the PC puts in place when the program ends. It
 // stops at kLongestRecording, so that a program that hangs cannot fill the disk; the program runs on. A write
-// that fails ends it too, and the PC finds that from the file.
+// that fails, as on a full disk, stops it in the same way, and its cause is kept for the PC to report.
 #pragma once
 
 #include "framer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
@@ -21,13 +22,16 @@ struct Cable {
     uint32_t bitErrorEvery = 0;
     std::FILE* recording = nullptr; // gets what Li0 sends, 32 bytes a frame; the PC's
     uint64_t framesRecorded = 0;
+    int recordingFailure = 0; // the errno of the write that stopped the recording
     std::ifstream play;
 
     // Turns what the two framers send into what arrives at the other end.
     void Carry(LineFrame& fromLi0, LineFrame& fromLi1)
     {
-        if (recording != nullptr && framesRecorded < kLongestRecording && std::ferror(recording) == 0) {
-            std::fwrite(fromLi0.slots.data(), 1, kSlotsPerFrame, recording);
+        if (recording != nullptr && framesRecorded < kLongestRecording && recordingFailure == 0) {
+            if (std::fwrite(fromLi0.slots.data(), 1, kSlotsPerFrame, recording) != kSlotsPerFrame) {
+                recordingFailure = errno != 0 ? errno : EIO;
+            }
             ++framesRecorded;
         }
         if (!fitted) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -102,8 +103,14 @@ Pc::Pc(std::filesystem::path directory, const Settings& settings, Duration timeO
         board.cable.bitErrorEvery = settings.bitErrorEvery;
     }
     ProveSavable(directory_, Fitted());
+    roomHeld_ = true;
     if (!boards_.empty()) {
-        OpenTaps(settings);
+        try {
+            OpenTaps(settings);
+        } catch (const SetUpError&) {
+            AbandonSave();
+            throw;
+        }
     }
 }
 
@@ -252,8 +259,16 @@ std::string Pc::Shown(const std::filesystem::path& file) const
 
 void Pc::FlushRecording() const
 {
-    if (draft_) {
-        std::fflush(draft_.get());
+    Cable& cable = boards_[0]->cable;
+    if (draft_ && std::fflush(draft_.get()) != 0 && cable.recordingFailure == 0) {
+        cable.recordingFailure = errno != 0 ? errno : EIO;
+    }
+}
+
+void Pc::AbandonSave()
+{
+    if (std::exchange(roomHeld_, false)) {
+        ReleaseRoom(directory_, Fitted());
     }
 }
 
@@ -312,37 +327,65 @@ std::vector<const Board*> Pc::Fitted() const
     return boards;
 }
 
-// Everything that could stop the recording from being put in place is found before anything changes, and the
-// boards are saved only once it is in place: a program that ends with 125 changes nothing.
-void Pc::EndProgram()
+// The boards are saved whatever becomes of the recording, so that no program loses its work to it. A
+// recording that the disk could not hold whole keeps what it holds; one that may not take its file's place
+// after all, since its name has come to lead to a file that it must never be, stays in its draft. Each is
+// said.
+std::optional<std::string> Pc::EndProgram()
 {
     Wait(kRunOnTime);
+    // From here the save has the drafts: what a failed save leaves of them may be for the next program.
+    roomHeld_ = false;
     if (!draft_) {
         SaveBoards(directory_, Fitted());
-        return;
+        return std::nullopt;
     }
-    boards_[0]->cable.recording = nullptr;
-    const bool whole = std::fflush(draft_.get()) == 0 && std::ferror(draft_.get()) == 0;
-    if (std::fclose(draft_.release()) != 0 || !whole) {
-        throw SetUpError("record: the recording could not be written in full");
-    }
-    struct stat draft {};
-    if (lstat(Draft().c_str(), &draft) != 0 || FileIdentity{draft.st_dev, draft.st_ino} != draftIdentity_) {
-        draftIsTheRecording_ = false;
-        throw SetUpError("record: " + Shown(Draft()) + " was replaced while the recording was made");
-    }
-    ProveRecordingMayLand(directory_ / record_, record_.string());
+    std::optional<std::string> notice = FinishRecording();
+    std::optional<Placed> placed;
     const std::filesystem::path place = Recording();
-    const Placed placed = PutRecordingInPlace(place);
+    if (draftIsTheRecording_) {
+        try {
+            ProveRecordingMayLand(directory_ / record_, record_.string());
+            placed = PutRecordingInPlace(place);
+        } catch (const SetUpError& refused) {
+            notice = std::string(refused.what()) + ", so the recording is left in " + Shown(Draft());
+        }
+    }
     try {
         SaveBoards(directory_, Fitted());
     } catch (const SetUpError&) {
-        TakeBackRecording(place, placed);
+        if (placed) {
+            TakeBackRecording(place, *placed);
+        }
         throw;
     }
     if (placed == Placed::kInExchange) {
         unlink(Draft().c_str()); // what stood at the name
     }
+    return notice;
+}
+
+// The draft is closed, and holds whole frames. What stopped it early is the notice.
+std::optional<std::string> Pc::FinishRecording()
+{
+    Cable& cable = boards_[0]->cable;
+    cable.recording = nullptr;
+    FlushRecording();
+    std::fclose(draft_.release());
+    struct stat draft {};
+    if (lstat(Draft().c_str(), &draft) != 0 || FileIdentity{draft.st_dev, draft.st_ino} != draftIdentity_) {
+        draftIsTheRecording_ = false;
+        return "record: " + Shown(Draft()) + " was replaced while the recording was made, so it is lost";
+    }
+    if (cable.recordingFailure == 0) {
+        return std::nullopt;
+    }
+    const off_t whole = draft.st_size - draft.st_size % static_cast<off_t>(kSlotsPerFrame);
+    if (whole != draft.st_size) {
+        truncate(Draft().c_str(), whole);
+    }
+    return "record: the recording stops after " + std::to_string(whole / kSlotsPerFrame) + " frames (" +
+           std::strerror(cable.recordingFailure) + ")";
 }
 
 uint8_t Pc::ReadPort(uint16_t port)

@@ -44,12 +44,15 @@ public:
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
 
-    // Lets the boards run on for a moment, puts the recording in place and writes the boards back. Throws
-    // SetUpError having changed nothing, with the recording back in its draft for AbandonRecording.
-    void EndProgram();
+    // Lets the boards run on for a moment, puts the recording in place and writes the boards back. Gives what
+    // the program is to be told of its recording: that it stopped early, or stayed in its draft. Throws
+    // SetUpError where the boards cannot be saved, with the recording back in its draft for AbandonRecording.
+    std::optional<std::string> EndProgram();
 
-    // For a program that ends without EndProgram and changes nothing: takes the draft of the recording away.
+    // For a program that ends without EndProgram and changes nothing: takes the draft of the recording away,
+    // and what held the room for the save.
     void AbandonRecording();
+    void AbandonSave();
 
     // Writes out what the recording holds so far, so that a program killed from now on leaves it.
     void FlushRecording() const;
@@ -107,6 +110,7 @@ private:
     void BeginRecording();
     Placed PutRecordingInPlace(const std::filesystem::path& place);
     void TakeBackRecording(const std::filesystem::path& place, Placed placed);
+    std::optional<std::string> FinishRecording();
     std::filesystem::path Recording() const;
     const std::filesystem::path& Draft() const { return draftPath_; } // beside where the recording goes
     std::string Shown(const std::filesystem::path& file) const;       // as a message names it
@@ -129,6 +133,7 @@ private:
     std::unique_ptr<std::FILE, CloseFile> draft_; // while the recording is being made
     FileIdentity draftIdentity_;
     bool draftIsTheRecording_ = false; // and so is to be taken away with it
+    bool roomHeld_ = false;            // by drafts that the save will write over
 };
 
 } // namespace sim

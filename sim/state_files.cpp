@@ -128,19 +128,31 @@ bool Load(const fs::path& directory, const fs::path& name, std::span<std::byte> 
     return true;
 }
 
-// A draft is written whole, or not left at all. One that is there already is the PC's own: were it a link or
-// a FIFO, opening it would reach somewhere else, or wait for ever.
+// A draft is written whole, or not left at all. The one that the start left is written over where it lies,
+// so the save needs no room that the program's own files may have taken since. Any other that is there is
+// replaced, and so is one that is not plainly the PC's own: were it a link or a FIFO, opening it would reach
+// somewhere else, or wait for ever.
 std::error_code WriteDraft(const fs::path& draft, std::span<const std::byte> state)
 {
-    std::error_code error;
-    if (fs::remove(draft, error); error) {
-        return error;
-    }
-    const int file = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file < 0) {
-        return {errno, std::generic_category()};
-    }
     const uint64_t checksum = Checksum(state);
+    const auto size = static_cast<off_t>(state.size() + sizeof checksum);
+    int file = open(draft.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat found {};
+    if (file >= 0 && (fstat(file, &found) != 0 || !S_ISREG(found.st_mode) || found.st_nlink != 1 ||
+                      found.st_size != size)) {
+        close(file);
+        file = -1;
+    }
+    std::error_code error;
+    if (file < 0) {
+        if (fs::remove(draft, error); error) {
+            return error;
+        }
+        file = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file < 0) {
+            return {errno, std::generic_category()};
+        }
+    }
     for (std::span<const std::byte> rest : {state, std::as_bytes(std::span(&checksum, 1))}) {
         while (!rest.empty() && !error) {
             const ssize_t written = write(file, rest.data(), rest.size());
@@ -178,6 +190,22 @@ std::error_code MakeDirectory(const fs::path& path)
     return {};
 }
 
+// The stand-in that the start made becomes the mark in one step, which needs no room.
+std::error_code MakeMark(const fs::path& directory)
+{
+    if (rename((directory / kTrialMark).c_str(), (directory / kCommitted).c_str()) == 0) {
+        return {};
+    }
+    return errno == ENOENT ? MakeDirectory(directory / kCommitted)
+                           : std::error_code(errno, std::generic_category());
+}
+
+void ForgetTrialMark(const fs::path& directory)
+{
+    std::error_code ignored;
+    fs::remove(directory / kTrialMark, ignored);
+}
+
 void Discard(const fs::path& directory, const std::vector<StateFile>& files)
 {
     for (const StateFile& each : files) {
@@ -204,9 +232,17 @@ void WriteDrafts(const fs::path& directory, const std::vector<StateFile>& files)
 // first; after that, only the next program can finish the save.
 void Replace(const fs::path& directory, const std::vector<StateFile>& files)
 {
-    const auto discard = [&] { Discard(directory, files); };
-    WriteDrafts(directory, files);
-    if (const std::error_code error = MakeDirectory(directory / kCommitted)) {
+    const auto discard = [&] {
+        Discard(directory, files);
+        ForgetTrialMark(directory);
+    };
+    try {
+        WriteDrafts(directory, files);
+    } catch (const SetUpError&) {
+        ForgetTrialMark(directory);
+        throw;
+    }
+    if (const std::error_code error = MakeMark(directory)) {
         discard();
         throw CannotWrite(kCommitted, error);
     }
@@ -312,9 +348,10 @@ void SaveBoards(const fs::path& directory, const std::vector<const Board*>& boar
 // holds at once beside the old state: that proves room for the whole save, in bytes and in names. Then each
 // file that is there changes places with its draft, of the same contents, and back again. That proves that it
 // can be replaced, and leaves it as it was, links and all. Where the file system cannot exchange two files,
-// the draft replaces it. No step commits anything, so a kill between two leaves at worst a copy of a file in
-// its place, and the original as a draft, which the next program takes away with the stand-in as it takes
-// away any draft of a save that was not committed.
+// the draft replaces it. The drafts and the stand-in stay, holding the room until the save writes over them,
+// so that what the program writes meanwhile, its log or its recording, cannot take it. No step commits
+// anything, so a kill leaves at worst a copy of a file in its place, and the original as a draft, which the
+// next program takes away with the stand-in as it takes away any draft of a save that was not committed.
 void ProveSavable(const fs::path& directory, const std::vector<const Board*>& boards)
 {
     if (boards.empty()) {
@@ -328,8 +365,7 @@ void ProveSavable(const fs::path& directory, const std::vector<const Board*>& bo
     const std::vector<StateFile> files = FilesOf(boards);
     const auto discard = [&] {
         Discard(directory, files);
-        std::error_code ignored;
-        fs::remove(directory / kTrialMark, ignored);
+        ForgetTrialMark(directory);
     };
     WriteDrafts(directory, files);
     if (error = MakeDirectory(directory / kTrialMark); error) {
@@ -353,7 +389,12 @@ void ProveSavable(const fs::path& directory, const std::vector<const Board*>& bo
             throw CannotWrite(file.name, error);
         }
     }
-    discard();
+}
+
+void ReleaseRoom(const fs::path& directory, const std::vector<const Board*>& boards)
+{
+    Discard(directory, FilesOf(boards));
+    ForgetTrialMark(directory);
 }
 
 } // namespace sim

@@ -25,8 +25,12 @@ void SaveBoards(const std::filesystem::path& directory, const std::vector<const 
 
 // Finds at the start what would otherwise be found only at the end, when the boards could not be saved: a
 // directory that cannot be written, a disk without room for the whole save, a file that cannot be replaced.
-// Changes no file's contents: a program killed in here leaves each file as it was, or a copy of it, and
-// drafts that the next program takes away. Throws SetUpError.
+// Changes no file's contents, and leaves drafts that hold the save's room until SaveBoards writes over them,
+// or ReleaseRoom takes them away; a program killed in between leaves them for the next program to take away.
+// Throws SetUpError.
 void ProveSavable(const std::filesystem::path& directory, const std::vector<const Board*>& boards);
+
+// For a program that ends without saving: takes away what ProveSavable left.
+void ReleaseRoom(const std::filesystem::path& directory, const std::vector<const Board*>& boards);
 
 } // namespace sim

@@ -33,6 +33,7 @@ void GiveUp(const std::string& cause)
 {
     if (machine != nullptr) {
         machine->pc.AbandonRecording();
+        machine->pc.AbandonSave();
     }
     std::fflush(nullptr);
     std::fprintf(stderr, "ixora-pc: %s\n", cause.c_str());
@@ -146,7 +147,10 @@ void StopMachine()
         return;
     }
     try {
-        machine->pc.EndProgram();
+        if (const std::optional<std::string> notice = machine->pc.EndProgram()) {
+            std::fflush(nullptr);
+            std::fprintf(stderr, "ixora-pc: %s\n", notice->c_str());
+        }
     } catch (const std::exception& error) {
         GiveUp(error.what());
     }

@@ -127,7 +127,12 @@ TEST_F(Platform, OnlyOrdinaryFilesOpenAndNoneOfThePcsOwn)
     }
     EXPECT_EQ(pc.Read("ixora-pc.cfg"), settings);
     EXPECT_TRUE(pc.Read("ixora-pc/board0.nv") == flash);
-    EXPECT_EQ(std::distance(fs::directory_iterator("ixora-pc"), fs::directory_iterator()), 2);
+    // Beside the board's two files, only the drafts that hold the room for its save.
+    EXPECT_EQ(std::ranges::count_if(fs::directory_iterator("ixora-pc"), fs::directory_iterator(),
+                                    [](const fs::directory_entry& entry) {
+                                        return !entry.path().filename().string().ends_with(".new");
+                                    }),
+              2);
     EXPECT_FALSE(fs::exists("made"));
 
     std::FILE* linked = platform::OpenFile("SUB/LINK", "rt");

@@ -97,8 +97,10 @@ private:
 };
 
 // Past a file-size limit, writes fail as they do on a full disk, once the signal that would end the program
-// is ignored. The limit leaves room for a board's state, and not for half a minute of the line.
-constexpr rlim_t kRoomForTheState = 4 << 20;
+// is ignored. The limit leaves room for a board's state, and not for half a minute of the line; nor does it
+// leave room for a whole number of frames, so that a frame cut short shows.
+constexpr rlim_t kRoomForTheState = (4 << 20) + 20;
+constexpr rlim_t kFrameBytes = 32;
 
 void OnADiskWithRoomForTheState()
 {
@@ -161,8 +163,8 @@ TEST_F(Recording, TakesThePlaceOfTheFileThatItsNameLeadsTo)
 
 // Where the recording's name leads is judged once more when it is put in place, as at the start, and now also
 // against every file that the program opened: a link made there while the program ran would have the
-// recording land on a board's state, or on a log. The program ends with 125 and changes nothing: the boards
-// keep the state from before it, the link and what it leads to stay as they were, and no draft is left.
+// recording land on a board's state, or on a log. The recording stays in its draft, the link and what it
+// leads to are left alone, and the program is told; its boards are saved all the same, whole.
 TEST_F(Recording, IsPutInPlaceOnlyWhereTheStartWouldHaveLetIt)
 {
     const std::vector<std::string> state = StateOf(pc);
@@ -187,14 +189,17 @@ TEST_F(Recording, IsPutInPlaceOnlyWhereTheStartWouldHaveLetIt)
         } else {
             fs::create_symlink(target, pc.Path() / "rec.bin");
         }
-        EXPECT_EQ(typist.EndInput(), 125) << target;
-        EXPECT_THAT(Matches(pc.Read(".err"), "(.*)\n"), ElementsAre("ixora-pc: record: rec.bin " + cause));
+        EXPECT_EQ(typist.EndInput(), 0) << target;
+        EXPECT_THAT(
+            Matches(pc.Read(".err"), "(.*)\n"),
+            ElementsAre("ixora-pc: record: rec.bin " + cause + ", so the recording is left in rec.bin.new"));
         EXPECT_EQ(TestMessagesIn(pc.Read(target)), 0) << target;
+        EXPECT_EQ(TestMessagesIn(pc.Read("rec.bin.new")), 1) << target;
         EXPECT_EQ(fs::is_symlink(pc.Path() / "rec.bin"), !hard) << target;
-        EXPECT_TRUE(fs::equivalent(pc.Path() / "rec.bin", pc.Path() / target)) << target;
-        EXPECT_FALSE(fs::exists(pc.Path() / "rec.bin.new")) << target;
-        EXPECT_TRUE(StateOf(pc) == state) << target;
         fs::remove(pc.Path() / "rec.bin");
+        fs::remove(pc.Path() / "rec.bin.new");
+        pc.Set("");
+        EXPECT_EQ(pc.Run("klexist").status, 0) << target;
     }
 }
 
@@ -281,21 +286,21 @@ TEST_F(Recording, AProgramKilledWhileItRunsLeavesWhatWasRecordedInTheDraft)
     EXPECT_FALSE(fs::exists(pc.Path() / "line.raw.new"));
 }
 
-// A recording that the disk has no room for cannot be finished, and a program that cannot finish its
-// recording ends with 125 and changes nothing: the boards are not saved, and the file at the recording's name
-// stays as it was. Its draft is taken away.
-TEST_F(Recording, ARecordingThatCouldNotBeWrittenInFullChangesNothing)
+// A recording that the disk has no room for stops there, as at its bound, and holds what fitted, in whole
+// frames. The program runs on and its boards are saved: the recording never costs a run its work.
+TEST_F(Recording, ARecordingThatTheDiskCannotHoldStopsWhereItIsFull)
 {
     pc.Write("line.raw", "old");
     pc.Set("record = line.raw");
     const std::vector<std::string> state = StateOf(pc);
     const Outcome outcome = pc.Run("lowdemo", Pause(30'000) + "t", OnADiskWithRoomForTheState);
-    EXPECT_EQ(outcome.status, 125);
+    EXPECT_THAT(outcome, Ends(0, "HDLC 00 01 02"));
     EXPECT_THAT(Matches(outcome.err, "(.*)\n"),
-                ElementsAre("ixora-pc: record: the recording could not be written in full"));
-    EXPECT_EQ(pc.Read("line.raw"), "old");
+                ElementsAre("ixora-pc: record: the recording stops after " +
+                            std::to_string(kRoomForTheState / kFrameBytes) + " frames (File too large)"));
+    EXPECT_EQ(fs::file_size(pc.Path() / "line.raw"), kRoomForTheState / kFrameBytes * kFrameBytes);
     EXPECT_FALSE(fs::exists(pc.Path() / "line.raw.new"));
-    EXPECT_TRUE(StateOf(pc) == state);
+    EXPECT_FALSE(StateOf(pc) == state);
 }
 
 // A recording goes to disk as it is made, so a program that records the whole of its bound takes no more

@@ -242,8 +242,15 @@ extern "C" ssize_t write(int file, const void* bytes, size_t size)
         const std::string link = "/proc/self/fd/" + std::to_string(file);
         const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
         const std::string directory(DirectoryOf(std::string_view(path, std::max<ssize_t>(length, 0))));
+        // A write over what a file holds already takes no more room.
+        struct stat opened {};
+        const off_t at = lseek(file, 0, SEEK_CUR);
+        const long long grows =
+            at >= 0 && fstat(file, &opened) == 0
+                ? std::max<long long>(0, at + static_cast<long long>(size) - opened.st_size)
+                : static_cast<long long>(size);
         if (length > 0 && InState(path) && InState(directory.c_str()) &&
-            Used(directory.c_str()).bytes + static_cast<long long>(size) > RoomOnDisk().bytes) {
+            Used(directory.c_str()).bytes + grows > RoomOnDisk().bytes) {
             errno = ENOSPC;
             return -1;
         }

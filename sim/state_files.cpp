@@ -200,17 +200,22 @@ std::error_code MakeMark(const fs::path& directory)
                            : std::error_code(errno, std::generic_category());
 }
 
-void ForgetTrialMark(const fs::path& directory)
+// What a save that is given up leaves: no draft, and no stand-in for the mark.
+void Discard(const fs::path& directory, const std::vector<StateFile>& files)
 {
     std::error_code ignored;
+    for (const StateFile& each : files) {
+        fs::remove(Draft(directory, each.name), ignored);
+    }
     fs::remove(directory / kTrialMark, ignored);
 }
 
-void Discard(const fs::path& directory, const std::vector<StateFile>& files)
+void MakeStateDirectory(const fs::path& directory)
 {
-    for (const StateFile& each : files) {
-        std::error_code ignored;
-        fs::remove(Draft(directory, each.name), ignored);
+    std::error_code error;
+    fs::create_directory(directory / kStateDirectory, error);
+    if (error) {
+        throw CannotWrite(kStateDirectory, error);
     }
 }
 
@@ -232,16 +237,8 @@ void WriteDrafts(const fs::path& directory, const std::vector<StateFile>& files)
 // first; after that, only the next program can finish the save.
 void Replace(const fs::path& directory, const std::vector<StateFile>& files)
 {
-    const auto discard = [&] {
-        Discard(directory, files);
-        ForgetTrialMark(directory);
-    };
-    try {
-        WriteDrafts(directory, files);
-    } catch (const SetUpError&) {
-        ForgetTrialMark(directory);
-        throw;
-    }
+    const auto discard = [&] { Discard(directory, files); };
+    WriteDrafts(directory, files);
     if (const std::error_code error = MakeMark(directory)) {
         discard();
         throw CannotWrite(kCommitted, error);
@@ -336,11 +333,7 @@ void SaveBoards(const fs::path& directory, const std::vector<const Board*>& boar
     if (boards.empty()) {
         return;
     }
-    std::error_code error;
-    fs::create_directory(directory / kStateDirectory, error);
-    if (error) {
-        throw CannotWrite(kStateDirectory, error);
-    }
+    MakeStateDirectory(directory);
     Replace(directory, FilesOf(boards));
 }
 
@@ -357,17 +350,11 @@ void ProveSavable(const fs::path& directory, const std::vector<const Board*>& bo
     if (boards.empty()) {
         return;
     }
-    std::error_code error;
-    fs::create_directory(directory / kStateDirectory, error);
-    if (error) {
-        throw CannotWrite(kStateDirectory, error);
-    }
+    MakeStateDirectory(directory);
     const std::vector<StateFile> files = FilesOf(boards);
-    const auto discard = [&] {
-        Discard(directory, files);
-        ForgetTrialMark(directory);
-    };
+    const auto discard = [&] { Discard(directory, files); };
     WriteDrafts(directory, files);
+    std::error_code error;
     if (error = MakeDirectory(directory / kTrialMark); error) {
         discard();
         throw CannotWrite(kCommitted, error);
@@ -394,7 +381,6 @@ void ProveSavable(const fs::path& directory, const std::vector<const Board*>& bo
 void ReleaseRoom(const fs::path& directory, const std::vector<const Board*>& boards)
 {
     Discard(directory, FilesOf(boards));
-    ForgetTrialMark(directory);
 }
 
 } // namespace sim
